@@ -327,8 +327,11 @@ bool IniFile::Save(const std::filesystem::path& file) const {
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int why = errno; // the caller's reason, not the clean-up's
         ::unlink(tmpl.c_str());
+        errno = why;
+    }
     return ok;
 }
 

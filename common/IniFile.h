@@ -51,7 +51,7 @@ public:
 
     std::string Serialize() const;
     // Writes a temporary file beside the target and renames it over; the target keeps its
-    // permissions. False (and the target untouched) when anything fails.
+    // permissions. False (and the target untouched) when anything fails, with errno saying why.
     bool Save(const std::filesystem::path& file) const;
 
 private:

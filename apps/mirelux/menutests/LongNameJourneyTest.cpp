@@ -4,6 +4,7 @@
 #include "livekit/ScreenMenus.h"
 
 #include "livekit/ScreenCommandsRig.h"
+#include "mireluxkit/DialogAnswers.h"
 
 #include "framework/db/GroupManager.h"
 #include "framework/util/ShownName.h"
@@ -158,14 +159,14 @@ std::string FolderOfLength(const std::filesystem::path& root, std::size_t bytes)
     return folder;
 }
 
-// Types `folder` into the Camera environment's output folder, as a user does, and closes the dialog
-// with OK; false when a step did not come about.
-bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
+// Types `folder` into the Camera environment's output folder, as a user does, and clicks OK; the
+// dialog, or null when a step did not come about.
+CCameraEnvironmentPropDlg* TypeOutputFolderAndOK(CCameraViewDlg& s, const std::string& folder) {
     if (!menutest::OpenCaptionMenu(s, menutest::kOutputMenu) || !menutest::Choose(QStringLiteral("Camera environment")))
-        return false;
+        return nullptr;
     auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
     if (!dlg)
-        return false;
+        return nullptr;
     platform::propgrid::PropertyGrid* grid = dlg->Grid();
     platform::propgrid::Property* item = grid->FindItemByID(CCameraEnvironmentPropDlg::kItemOutputPath);
     for (QTreeWidgetItemIterator it(grid); *it; ++it)
@@ -174,15 +175,21 @@ bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetValueRect(item).center());
     QLineEdit* edit = item->IsInPlaceEditing() ? grid->GetInPlaceEdit() : nullptr;
     if (!edit)
-        return false;
+        return nullptr;
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, QString::fromStdString(folder + "/"));
     QTest::keyClick(edit, Qt::Key_Return);
     auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
     if (!ok)
-        return false;
+        return nullptr;
     qvtest::Click(ok, ok->rect().center());
-    return PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run);
+    return dlg;
+}
+
+// As above, and the dialog closed; false when a step did not come about.
+bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
+    return TypeOutputFolderAndOK(s, folder) &&
+           PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run);
 }
 
 std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir) {
@@ -237,34 +244,69 @@ TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
     }
 }
 
-// An output folder that is no folder: both refusals say why, and no file is left.
+// An output folder that is no folder: the Camera environment dialog says so when it is typed; a
+// folder that became a file later refuses the export and the raw recording with the reason, the
+// recording's notice showing the failure alone, in the failure colour, its reason on screen.
 TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     StoredGroupRig rig;
     ASSERT_TRUE(rig.StartFromStore("Kiln"));
     CCameraViewDlg& s = rig.S();
     const auto notFolder = rig.out.Path() / "plain_file";
     qvtest::TempDir::Write(notFolder, "x");
-    _environment_info_ env = rig.Option().GetEnvInfo();
-    env.m_strOutputPath = QString::fromStdString(notFolder.string() + "/");
-    rig.Option().SetEnvInfo(env);
+    {
+        qvtest::BoxAnswerer boxes;
+        CCameraEnvironmentPropDlg* dlg = TypeOutputFolderAndOK(s, notFolder.string());
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 10s));
+        EXPECT_TRUE(boxes.texts[0].contains(CUtilManager::GetInstance().LoadLangString(50391)))
+            << boxes.texts[0].toStdString();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_NE(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), notFolder.string() + "/");
+        auto* cancel = dlg->findChild<QPushButton*>(QStringLiteral("5011"));
+        ASSERT_TRUE(cancel);
+        qvtest::Click(cancel, cancel->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run));
+    }
+    // A folder the dialog takes, which a file replaces afterwards (a drive mounted elsewhere, say).
+    const auto later = rig.out.Path() / "later";
+    std::filesystem::create_directories(later);
+    ASSERT_TRUE(TypeOutputFolder(s, later.string()));
+    std::filesystem::remove(later);
+    qvtest::TempDir::Write(later, "y");
 
     ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
     std::shared_ptr<_cam_notify_> exported;
     ASSERT_TRUE(PumpUntil(
         [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame Fail."))) != nullptr; }, 20s));
     EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Fail. - Cannot create ") +
-                                               QString::fromStdString(notFolder.string())))
+                                               QString::fromStdString(later.string())))
         << exported->m_strText.toStdString();
     EXPECT_TRUE(exported->m_strText.endsWith(QStringLiteral(".tsq: Not a directory")))
         << exported->m_strText.toStdString();
     ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
     std::shared_ptr<_cam_notify_> raw;
     ASSERT_TRUE(PumpUntil([&] { return (raw = NoticeWith(s, QStringLiteral("Record RAW Fail"))) != nullptr; }, 20s));
-    EXPECT_TRUE(raw->m_strText.startsWith(QStringLiteral("Record RAW Fail - Cannot create ")))
-        << raw->m_strText.toStdString();
-    EXPECT_TRUE(raw->m_strText.endsWith(QStringLiteral(".tsq: Not a directory"))) << raw->m_strText.toStdString();
+    const QString prefix = QStringLiteral("Record RAW Fail - Not a directory. Cannot create ") +
+                           QString::fromStdString(later.string() + "/");
+    EXPECT_TRUE(raw->m_strText.startsWith(prefix)) << raw->m_strText.toStdString();
+    EXPECT_TRUE(raw->m_strText.endsWith(QStringLiteral(".tsq"))) << raw->m_strText.toStdString();
+    EXPECT_EQ(raw->m_clrColor, COLORREF(0x7FFF));
+    EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Start"))) << "a start that never was";
+    EXPECT_EQ(s.Recorders().Raw().RecordMask(), 0u);
+    // What the notice shows in its own box keeps the reason.
+    QApplication::processEvents();
+    const QImage shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_raw_folder_is_a_file.png").string()));
+    const QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, raw->m_bTimed ? 400 : 700);
+    const QFontMetrics metrics(font);
+    const QRect area = raw->m_rcArea[3];
+    ASSERT_FALSE(area.isEmpty());
+    const QStringList lines = CScreenScene::NoticeLines(raw->m_strText, raw->m_strSubText, metrics, area.width(),
+                                                        area.height() / metrics.lineSpacing());
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("Not a directory")))
+        << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(qvtest::TempDir::Read(notFolder), "x");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.out.Path()), {}), 1);
+    EXPECT_EQ(qvtest::TempDir::Read(later), "y");
 }
 
 // An alias with a right-to-left override: the caption shows it apart from the screen's number and

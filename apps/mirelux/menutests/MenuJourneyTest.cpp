@@ -402,15 +402,19 @@ QStringList ListedNames(QFileDialog& dlg) {
 
 } // namespace
 
+// The rig's first screen streaming, its ROI files in the rig's folder, one rectangle drawn.
+void StartWithARectangle(livetest::CommandRig& rig) {
+    ASSERT_TRUE(rig.Start());
+    PutROIFilesIn(rig);
+    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(*rig.Screen(0)));
+    ASSERT_EQ(rig.Screen(0)->ROISet().GetROICount(), 1);
+}
+
 // "Save ROI" with a name typed without its extension writes a .roi file, and "Load ROI" lists it.
 TEST(MenuJourney, RoisSavedUnderANameWithoutExtensionAreListedByLoad) {
     livetest::CommandRig rig;
-    ASSERT_TRUE(rig.Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithARectangle(rig));
     CCameraViewDlg& s = *rig.Screen(0);
-    PutROIFilesIn(rig);
-
-    ASSERT_NO_FATAL_FAILURE(DrawRectangleFromMenu(s));
-    ASSERT_EQ(s.ROISet().GetROICount(), 1);
 
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
     ASSERT_TRUE(menutest::Choose(QStringLiteral("Save ROI")));
@@ -477,6 +481,29 @@ struct StandardBoxAnswerer {
 };
 
 } // namespace
+
+// "Save ROI" into a folder that is a file says that nothing was saved and why; nothing is left behind
+// and the ROI folder stays the one it was.
+TEST(MenuJourney, SaveROIIntoAFolderThatIsAFileSaysItWasNotSaved) {
+    livetest::CommandRig rig;
+    ASSERT_NO_FATAL_FAILURE(StartWithARectangle(rig));
+    CCameraViewDlg& s = *rig.Screen(0);
+    const auto plain = rig.out.Path() / "plain_file";
+    qvtest::TempDir::Write(plain, "x");
+
+    StandardBoxAnswerer boxes;
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+    ASSERT_TRUE(menutest::Choose(QStringLiteral("Save ROI")));
+    ASSERT_TRUE(qvtest::ChooseInFileDialog(&s, rig.out.Path(), QStringLiteral("plain_file/rois.roi")));
+    ASSERT_TRUE(PumpUntil([&] { return !s.IsFileDialogRunning() && !boxes.texts.empty(); }, 10s));
+    EXPECT_EQ(boxes.texts, std::vector<QString>{QStringLiteral("The ROI file could not be saved: Not a directory.\n") +
+                                                QString::fromStdString((plain / "rois.roi").string())});
+    boxes.shot.save(QString::fromStdString((livetest::ArtifactDir() / "roi_save_refused.png").string()));
+    EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.out.Path()), {}), 1);
+    EXPECT_EQ(rig.Manager().GetOption(0)->GetEnvInfo().m_strOutputROIFilePath,
+              QString::fromStdString(rig.out.Path().string()));
+}
 
 // "Load ROI" with a file that holds no ROI says why and leaves the user's ROIs on the screen and in
 // ROI_INFO as they were; a file with some ROIs among bad sections loads those.

@@ -393,6 +393,9 @@ constexpr Text kTexts[] = {
             "once it is free: click the refresh button then. The file is left as it is."},
     {50389, "The group database is in use by another program. Click refresh once it is free."},
     {50390, "The camera answered, but its model or\nresolution code is not understood."},
+    {50391,
+     "The output folder is not a folder: its path names a file. Choose a folder for the exports and recordings."},
+    {50392, "Mirelux keeps trying to reconnect every %d seconds."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -105,7 +106,10 @@ void CVantorROI::ResetRecords() {
 void CVantorROI::AddStoredROIs(std::vector<_stored_roi_info_> rows) {
     OnGuiThread([this, rows = std::move(rows)] {
         m_bReloading = false;
+        const int dropped = std::exchange(m_nDroppedSlot, -1);
         for (const _stored_roi_info_& row : rows) {
+            if (row.m_nSlot == dropped)
+                continue;
             const int slot = AddStoredROI(row);
             if (slot < 0)
                 continue;
@@ -124,6 +128,7 @@ void CVantorROI::AddStoredROIs(std::vector<_stored_roi_info_> rows) {
 }
 
 void CVantorROI::ResetOwnState(bool reloading) {
+    EndDrawingAtLoss(); // a shape still being drawn lost its record with this reset
     ++m_nReloadCount;
     m_bReloading = reloading;
     for (auto& pool : m_namePool)

@@ -187,6 +187,9 @@ public:
     [[nodiscard]] bool IsDrawingMode() const { return m_bAddMode != 0; }
     [[nodiscard]] bool IsRubberBand() const { return false; } // the screen draws the band
     [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
+    // GUI thread, at a loss of the camera: a shape being drawn is finished as drawn so far (a polygon
+    // as its right click finishes it) or dropped with its row; never left as the press's stub.
+    void EndDrawingAtLoss();
     [[nodiscard]] int GetHoverROI() const { return m_nHoverIdx; }
     void SetHoverROI(int index) QV_EXCLUDES(FrameLock());
     [[nodiscard]] const std::list<int>& GetSelection() const { return m_listSelect; }
@@ -294,8 +297,9 @@ public:
         QV_EXCLUDES(FrameLock());
     // One DELETE over the rows of the slots (live screens).
     void DBDeleteROIRows(const std::vector<int>& targets);
-    // Writes a temporary file and renames it over the target: false (traced) leaves an old file intact.
-    bool SaveROIFile(const std::filesystem::path& path) QV_EXCLUDES(FrameLock());
+    // Writes a temporary file and renames it over the target: false (traced, with the user's text of
+    // why in `why`) leaves an old file intact.
+    bool SaveROIFile(const std::filesystem::path& path, std::string* why = nullptr) QV_EXCLUDES(FrameLock());
     // One ROI of a .roi file as read and checked, before anything of the screen changes.
     struct FileROI {
         int type = 0;
@@ -424,6 +428,11 @@ private:
     void SetPoint1(_roi_stats_info_& roi, _int_point_ p);
     void SetPoint2(_roi_stats_info_& roi, _int_point_ p);
     void SetBound(_roi_stats_info_& roi);
+    // A polygon being drawn loses the vertex that follows the pointer; false (unchanged) with fewer
+    // than three vertices left.
+    bool DropFollowingVertex(_roi_stats_info_& roi) QV_REQUIRES(FrameLock());
+    // A shape other than a polygon at the end of its drawing: sent to the engine, handles built.
+    void FinishShape(_roi_stats_info_& roi, int kind) QV_REQUIRES(FrameLock());
     CDBManager& Db() const;
     // WM_USER+52 to every chart window; windows left without a series close.
     void NotifyChartsDeleted(int slot);
@@ -485,6 +494,8 @@ private:
     qv::SharedMutex* m_pFrameLock = &m_noCameraLock;
     std::uint64_t m_nReloadCount = 0;
     bool m_bReloading = false;
+    // The slot of a shape dropped at a loss whose row the next rebuild of stored ROIs may still bring.
+    int m_nDroppedSlot = -1;
     // Posted calls hold it weakly: the set is destroyed on the GUI thread, where they run.
     std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
 

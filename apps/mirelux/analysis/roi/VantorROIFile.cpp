@@ -10,6 +10,8 @@
 #include "common/DebugTrace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -152,7 +154,7 @@ void CVantorROI::DBDeleteROIRows(const std::vector<int>& targets) {
                       false);
 }
 
-bool CVantorROI::SaveROIFile(const std::filesystem::path& path) {
+bool CVantorROI::SaveROIFile(const std::filesystem::path& path, std::string* why) {
     m_strFilePath = path;
     ini::IniFile file;
     int depth = 0;
@@ -209,10 +211,16 @@ bool CVantorROI::SaveROIFile(const std::filesystem::path& path) {
             }
         }
     }
+    errno = 0;
     ok = ok && file.Save(path);
-    if (!ok)
-        DebugTrace("[ %d ] [ %s ] ROI File Save Fail. [ %s ]", m_nScreenIdx, "CVantorROI::SaveROIFile",
-                   path.string().c_str());
+    if (!ok) {
+        const int err = errno;
+        const std::string reason = err ? std::string(std::strerror(err)) : std::string("it could not be written");
+        DebugTrace("[ %d ] [ %s ] ROI File Save Fail. [ %s ] [ %s ]", m_nScreenIdx, "CVantorROI::SaveROIFile",
+                   path.string().c_str(), reason.c_str());
+        if (why)
+            *why = "The ROI file could not be saved: " + reason + ".\n" + path.string();
+    }
     return ok;
 }
 

@@ -504,18 +504,7 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         bool keep = false;
         {
             EditLock lock(*this);
-            _roi_stats_info_* r = EditRec(slot);
-            keep = kind == 4 && r->POINT_CNT > 3;
-            if (keep) {
-                const std::size_t last = std::size_t(r->POINT_CNT - 1);
-                r->m_pImagePoints[last] = {};
-                r->m_pScreenPoints[last] = {};
-                r->m_pZoomPoints[last] = {};
-                r->m_pHandles[last] = {};
-                --r->POINT_CNT;
-                r->m_rcBound = GetPolygonBound(*r);
-                SendConfig(*r);
-            }
+            keep = kind == 4 && DropFollowingVertex(*EditRec(slot));
         }
         if (keep) {
             store();
@@ -558,19 +547,75 @@ int CVantorROI::AddModeMouse(_int_point_ q, int phase) {
         full = r->POINT_CNT >= kRoiMaxPoints;
         if (phase == 2 && kind == 4 && full) // the twentieth vertex finishes the polygon
             SendConfig(*r);
-        if (phase == 2 && kind != 4) {
-            SendConfig(*r);
-            if (kind == 1)
-                r->SetLineHandles();
-            else if (kind == 2 || kind == 3)
-                r->SetRectHandles();
-        }
+        if (phase == 2 && kind != 4)
+            FinishShape(*r, kind);
     }
     if (phase != 2 || (kind == 4 && !full))
         return 1;
     EndAddMode();
     store();
     return 1;
+}
+
+bool CVantorROI::DropFollowingVertex(_roi_stats_info_& r) {
+    // At least three fixed vertices and the one following the pointer.
+    if (r.POINT_CNT <= 3)
+        return false;
+    const std::size_t last = std::size_t(r.POINT_CNT - 1);
+    r.m_pImagePoints[last] = {};
+    r.m_pScreenPoints[last] = {};
+    r.m_pZoomPoints[last] = {};
+    r.m_pHandles[last] = {};
+    --r.POINT_CNT;
+    r.m_rcBound = GetPolygonBound(r);
+    SendConfig(r);
+    return true;
+}
+
+void CVantorROI::FinishShape(_roi_stats_info_& r, int kind) {
+    SendConfig(r);
+    if (kind == 1)
+        r.SetLineHandles();
+    else if (kind == 2 || kind == 3)
+        r.SetRectHandles();
+}
+
+void CVantorROI::EndDrawingAtLoss() {
+    const int slot = m_nNewROIIdx;
+    if (!m_bAddMode || !m_pCamera || slot < 0 || slot >= kRoiCount)
+        return;
+    const int kind = m_nAddROIType;
+    // Its row was inserted at the press: it ends as drawn so far, or goes, never as the stub.
+    enum class End { Finished, Cancelled, RecordsGone } end = End::RecordsGone;
+    _roi_stats_info_ drawn;
+    {
+        EditLock lock(*this);
+        // A reconnection may have emptied the records already; then the shape is lost with them.
+        if (_roi_stats_info_* r = EditRec(slot); r && r->m_bUsed) {
+            if (kind != 4)
+                FinishShape(*r, kind);
+            end = kind != 4 || DropFollowingVertex(*r) ? End::Finished : End::Cancelled;
+            drawn.CopyFrom(*r, false, false);
+        }
+    }
+    DebugTrace("[ %d ] [ %s ] Drawing at the loss: slot %d, %s.", m_nScreenIdx, "CVantorROI::EndDrawingAtLoss", slot,
+               end == End::Finished ? "finished as drawn" : "dropped");
+    switch (end) {
+    case End::Finished:
+        if (!IsPlayer())
+            DBUpdateROIGeometry(PointText(drawn), drawn);
+        break;
+    case End::Cancelled:
+        SendOwner(2, slot);
+        DeleteROI(slot, true);
+        break;
+    case End::RecordsGone:
+        // The stored rows the reconnection reads may hold the stub still: their rebuild skips it.
+        DBDeleteROIRows({slot});
+        m_nDroppedSlot = slot;
+        break;
+    }
+    EndAddMode();
 }
 
 void CVantorROI::EndAddMode() {

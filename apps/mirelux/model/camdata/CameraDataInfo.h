@@ -91,7 +91,8 @@ enum class ConnectionState : int {
 
 class CCameraDataInfo : public CSubject {
 public:
-    // kPlayFailed: a recording's frame could not be read; its stream thread has ended.
+    // kPlayFailed: a recording's frame (wParam) could not be read; lParam 1: play holds on the last
+    // frame read, 0: its stream thread has ended.
     enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5, kPlayFailed = 6 };
     // The play period a frame's recorded interval gives: never below kMinPlayPeriodMs, and the
     // players' stepping pace for an interval of 0 (not recorded, as in every recording's first frame).

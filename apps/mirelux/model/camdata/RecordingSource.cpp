@@ -22,9 +22,12 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     const IRF_RESULT_T rc =
         QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_cam.SetUpStreamRecord().m_camData, &fileSize, &firstPos);
     if (rc != 1) {
+        // The library's short read of the headers is told by what it means for a file the user picked.
+        m_cam.m_strOpenFault = rc == IRF_BUFFER_ALLOCATION_ERROR
+                                   ? std::string("The file is too short to hold a header.")
+                                   : m_cam.SdkText(rc);
         DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
-                   "CCameraDataInfo::Connect", rc, m_cam.SdkText(rc).c_str());
-        m_cam.m_strOpenFault = m_cam.SdkText(rc);
+                   "CCameraDataInfo::Connect", rc, m_cam.m_strOpenFault.c_str());
         m_cam.m_hTSQ = nullptr;
         return 0;
     }
@@ -49,6 +52,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_cam.m_nRangeLast = std::max(m_cam.m_nTotalFrames, 1);
     m_cam.m_wakeEvent.reset();
     m_bSingleFrameRead = false;
+    m_nLastReadFrame = 0;
     m_cam.m_link.StartStreamThread();
     DebugTrace("[ %d ] [ %s ] End.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     return 1;
@@ -143,11 +147,22 @@ IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
     if (m_cam.m_nTotalFrames < 1 || (m_cam.m_nTotalFrames == 1 && m_bSingleFrameRead))
         return Received::Frame;
     if (!GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
+        const int failed = m_cam.m_nCurrFrame.load();
+        if (m_nLastReadFrame > 0 && failed != m_nLastReadFrame) {
+            // The frames read so far stay reachable: play holds on the last one read, which the hold
+            // reads again. Only when that one fails too is the file beyond reading.
+            m_cam.m_nCurrFrame = m_nLastReadFrame;
+            if (m_cam.m_pOption)
+                m_cam.m_pOption->m_nPlayMode = 2;
+            m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), 1);
+            return Received::Nothing;
+        }
         CloseTSQPlay();
         DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
-        m_cam.Notify(CCameraDataInfo::kPlayFailed, 0, 0);
+        m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), 0);
         return Received::Ended;
     }
+    m_nLastReadFrame = m_cam.m_nCurrFrame.load();
     if (m_cam.m_nTotalFrames == 1) {
         m_bSingleFrameRead = true;
         m_cam.m_nStreamPeriod = 33;

@@ -27,10 +27,13 @@ public:
     // Reads the frame the play mode asks for; false when it could not be read.
     bool GetIRImage(int playMode);
     // The stream thread's step: the next frame as the play mode asks. A one-frame file is read once and
-    // then shown again on every wake; a frame that cannot be read closes the file and ends the thread.
+    // then shown again on every wake. A frame that cannot be read holds play on the last frame read
+    // (kPlayFailed, wParam the frame, lParam 1); with none read, or that one failing too, it closes
+    // the file and ends the thread (lParam 0).
     Received ReceiveFrame() override;
 
 private:
     CCameraDataInfo& m_cam;
     bool m_bSingleFrameRead = false; // a one-frame file's frame is in the records
+    int m_nLastReadFrame = 0;        // the number of the last frame read whole (stream thread), 0 before one
 };

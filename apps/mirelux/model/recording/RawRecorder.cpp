@@ -7,6 +7,7 @@
 #include "qv_link/QvLinkProtocol.h"
 
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,15 +114,33 @@ void RawRecorder::RequestRAWRecord(int requester, const std::string& path, const
         }
         current = m_strTsqPath;
     }
-    if (m_host.GetDriveState(current) == 0) {
-        if (requester == 0)
-            Notice("Record RAW Start - " + current, current, true, "Record RAW Start", kNoticeColourOk);
-        else if (requester >= 1 && requester <= 10)
-            Notice(Format("Record Alarm[%d]RAW Start - %s", requester, current), current, true,
-                   Format("Record Alarm[%d]RAW Start", requester, ""), kNoticeColourOk);
+    const bool known = requester >= 0 && requester < kRawRequesterCount;
+    const bool tell = known && m_host.GetDriveState(current) == 0;
+    bool tellNow = false;
+    {
+        // A start is told once its file is open: a file that cannot be created shows only its failure.
+        qv::MutexLock lock(m_fileLock);
+        if (tell && m_bTsqRecording.load())
+            tellNow = true;
+        else if (tell)
+            m_dwStartsToTell |= 1u << requester;
+        if (known)
+            m_dwRecordMask.fetch_or(1u << requester);
     }
-    if (requester >= 0 && requester < kRawRequesterCount)
-        m_dwRecordMask.fetch_or(1u << requester);
+    if (tellNow)
+        TellStarts(1u << requester, current);
+}
+
+void RawRecorder::TellStarts(std::uint32_t requesters, const std::string& path) {
+    for (int n = 0; n < kRawRequesterCount; ++n) {
+        if ((requesters & (1u << n)) == 0)
+            continue;
+        if (n == 0)
+            Notice("Record RAW Start - " + path, path, true, "Record RAW Start", kNoticeColourOk);
+        else
+            Notice(Format("Record Alarm[%d]RAW Start - %s", n, path), path, true,
+                   Format("Record Alarm[%d]RAW Start", n, ""), kNoticeColourOk);
+    }
 }
 
 void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason) {
@@ -129,6 +148,11 @@ void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason rea
         return;
     TellFinish(requester, m_dwRecordMask.load(), success, reason);
     const std::uint32_t bit = (requester >= 0 && requester < kRawRequesterCount) ? (1u << requester) : 0u;
+    {
+        // Finished before its file opened: the start is not told afterwards.
+        qv::MutexLock lock(m_fileLock);
+        m_dwStartsToTell &= ~bit;
+    }
     DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
     const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
     DebugTrace("[ 2 ] m_dwRecordMask : %u,     dwMask[%u]", after, bit);
@@ -155,7 +179,10 @@ void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, Ra
             qv::MutexLock lock(m_nameLock);
             fault = m_strCreateFault;
         }
-        Notice(who + " Fail - Cannot create " + path + (fault.empty() ? std::string() : ": " + fault), path, false,
+        // The reason before the path: a notice too narrow for the path cuts its folders, never the reason.
+        if (!fault.empty())
+            fault[0] = char(std::toupper(static_cast<unsigned char>(fault[0])));
+        Notice(who + " Fail - " + (fault.empty() ? std::string() : fault + ". ") + "Cannot create " + path, path, false,
                "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
         break;
     }
@@ -180,6 +207,7 @@ void RawRecorder::StopRAWRecord(RawStopReason reason) {
     {
         qv::MutexLock lock(m_fileLock);
         ended = m_dwRecordMask.exchange(0);
+        m_dwStartsToTell = 0; // a start never told ends with its failure alone
         CloseLocked();
     }
     std::uint32_t left = ended;
@@ -270,7 +298,7 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
         m_strCreateFault = r == kTsqOk    ? std::string()
                            : err          ? std::string(std::strerror(err))
                            : path.empty() ? std::string("no free file name")
-                                          : std::string("the file could not be created");
+                                          : std::string();
     }
     if (r == kTsqOk) {
         {
@@ -297,10 +325,14 @@ bool RawRecorder::StartLocked(const RawFrame& frame, std::string& failedPath) {
 bool RawRecorder::StartRAWRecord(const RawFrame& frame) {
     std::string failed;
     bool ok;
+    std::uint32_t starts = 0;
     {
         qv::MutexLock lock(m_fileLock);
         ok = StartLocked(frame, failed);
+        if (ok)
+            starts = std::exchange(m_dwStartsToTell, 0u);
     }
+    TellStarts(starts, Path());
     if (!ok)
         StopRAWRecord(RawStopReason::CreateFailed);
     return ok;
@@ -330,10 +362,14 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     if (m_dwRecordMask.load() == 0)
         return;
     std::string failed;
-    if (!m_bTsqRecording.load() && !StartLocked(frame, failed)) {
-        lock.unlock();
-        StopRAWRecord(RawStopReason::CreateFailed);
-        return;
+    std::uint32_t starts = 0; // the requesters whose start is told once the file is open
+    if (!m_bTsqRecording.load()) {
+        if (!StartLocked(frame, failed)) {
+            lock.unlock();
+            StopRAWRecord(RawStopReason::CreateFailed);
+            return;
+        }
+        starts = std::exchange(m_dwStartsToTell, 0u);
     }
     const std::uint32_t pixels = static_cast<std::uint32_t>(frame.width) * static_cast<std::uint32_t>(frame.height);
     const std::uint8_t modelCode = ModelCode(frame);
@@ -373,6 +409,7 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
                 std::filesystem::remove(next, ec); // our empty reservation
             }
             lock.unlock();
+            TellStarts(starts, Path());
             StopRAWRecord(RawStopReason::CreateFailed);
             return;
         }
@@ -380,4 +417,6 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         if (r == kTsqSizeLimit && m_nTsqFrameCounter == 0)
             break; // not even an empty file takes this frame: lose it rather than make files without end
     }
+    lock.unlock();
+    TellStarts(starts, Path());
 }

@@ -61,6 +61,8 @@ private:
     void CloseLocked() QV_REQUIRES(m_fileLock);
     // The notice of one requester's end; mask is the requesters still recording before it.
     void TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason);
+    // The start notices of a set of requesters, for the file at path.
+    void TellStarts(std::uint32_t requesters, const std::string& path);
     std::string NextPathLocked() QV_REQUIRES(m_fileLock);
     void Notice(const std::string& text, const std::string& path, bool success, const std::string& key,
                 std::uint32_t colour);
@@ -81,4 +83,6 @@ private:
     // until the first frame is in, then renamed over it.
     bool m_bReplaceConfirmed QV_GUARDED_BY(m_nameLock) = false;
     std::string m_strTempPath QV_GUARDED_BY(m_fileLock);
+    // Requesters that asked with the drive in order while no file was open: told when it opens.
+    std::uint32_t m_dwStartsToTell QV_GUARDED_BY(m_fileLock) = 0;
 };

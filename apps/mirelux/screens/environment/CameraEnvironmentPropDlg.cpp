@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -191,6 +193,22 @@ bool CCameraEnvironmentPropDlg::IsTitleTextAllowed(const QString& text) {
     return true;
 }
 
+bool CCameraEnvironmentPropDlg::CanBeFolder(const QString& path) {
+    if (path.isEmpty())
+        return true; // the program's own folder
+    // The nearest part of the path that exists decides: a folder below it may still be made.
+    QString at = QDir::cleanPath(path);
+    for (;;) {
+        const QFileInfo info(at);
+        if (info.exists())
+            return info.isDir();
+        const QString up = info.path();
+        if (up == at)
+            return true;
+        at = up;
+    }
+}
+
 void CCameraEnvironmentPropDlg::OnOK() {
     // An open edit is committed first; a value its item refuses is told and keeps the dialog open.
     if (m_pGrid->GetEditedItem() && !m_pGrid->EndEditItem(true))
@@ -223,6 +241,12 @@ void CCameraEnvironmentPropDlg::OnOK() {
     if (!IsTitleTextAllowed(e.m_strTitleText)) {
         QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
         MSGBox(owner, Text(50087), QApplication::applicationName(), MB_ICONWARNING);
+        return;
+    }
+    if (!CanBeFolder(e.m_strOutputPath)) {
+        // Every export and recording would fail there; the user hears of it here, not from each of them.
+        QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+        MSGBox(owner, Text(50391), QApplication::applicationName(), MB_ICONWARNING);
         return;
     }
     // Output threads read the record while the dialog replaces it: one assignment under its lock.

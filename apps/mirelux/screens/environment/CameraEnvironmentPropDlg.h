@@ -46,12 +46,14 @@ public:
     ~CCameraEnvironmentPropDlg() override;
 
     bool OnInitDialog();
-    // OK: collects, checks the title, writes back and closes; stays open on a refused value.
+    // OK: collects, checks the title and the folder, writes back and closes; stays open on a refused value.
     void OnOK();
     void OnCancel();
 
     // The title text holds none of \ | / < > ? " ' : ; *.
     [[nodiscard]] static bool IsTitleTextAllowed(const QString& text);
+    // The output folder is a folder, or none yet below a folder (empty: the program's folder).
+    [[nodiscard]] static bool CanBeFolder(const QString& path);
 
     [[nodiscard]] platform::propgrid::PropertyGrid* Grid() const { return m_pGrid; }
     [[nodiscard]] const _environment_info_& WorkingCopy() const { return m_envInfo; }

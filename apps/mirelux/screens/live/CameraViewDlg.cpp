@@ -672,6 +672,7 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
             if (!h.lock())
                 return;
             m_pNotices->RemoveKey(QLatin1String(kReconnectNoticeKey));
+            m_roi.EndDrawingAtLoss();
             RequestRepaint();
         });
         const LiveScreenState now = m_nScreenState.load();
@@ -915,8 +916,10 @@ void CCameraViewDlg::OnROIFileChosen(int command, const QString& path) {
     const auto keepFolder = [&] { m_manager.SetOutputROIFilePath(m_nScreenIdx, QFileInfo(path).absolutePath()); };
     if (command == cmd::RoiSave) {
         // Written beside and renamed over: a failed save leaves the user's old file as it was.
-        if (m_roi.SaveROIFile(file))
+        if (std::string why; m_roi.SaveROIFile(file, &why))
             keepFolder();
+        else
+            QMessageBox::warning(this, m_pOption ? m_pOption->m_strTitle : QString(), QString::fromStdString(why));
         return;
     }
     // The file is read whole first: one that must be refused leaves the ROIs and their rows as they were.

@@ -75,11 +75,20 @@ LiveScreenState CCameraViewDlg::ShownState() const {
 
 QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
+    // After the quick tries the camera is still tried at the slow pace: the screen says so, or the
+    // user would take the loss for the end and the Reconnect button for the only way back.
+    const auto stillTrying = [&](QString text) {
+        if (!SlowRetrying())
+            return text;
+        const int seconds = int((m_services.slowRetryMs + 999) / 1000);
+        return text + QLatin1Char('\n') + QString::asprintf(util.LoadLangString(50392).toUtf8().constData(), seconds);
+    };
     switch (ShownState()) {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
-    case LiveScreenState::ConnectFailed: return util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028);
-    case LiveScreenState::Lost: return util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029);
+    case LiveScreenState::ConnectFailed:
+        return stillTrying(util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028));
+    case LiveScreenState::Lost: return stillTrying(util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029));
     case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
                                  m_nReconnectTries.load(), kMaxTries);
@@ -161,7 +170,17 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScr
         m_render.DrawImage(rect(), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
     DrawCaption(p);
-    const QRect box = StateTextRect();
+    const bool withButton = state != LiveScreenState::NoFrames && state != LiveScreenState::AutoReconnecting &&
+                            state != LiveScreenState::LostReconnectPending &&
+                            state != LiveScreenState::ReconnectFailed && state != LiveScreenState::ManualReconnecting;
+    QRect box = StateTextRect();
+    if (withButton) {
+        // A text of many lines (a narrow screen) goes up rather than under the button.
+        const int room = m_rcReconnect.top() - 4;
+        const QRect need = QFontMetrics(StateTextFont()).boundingRect(box, kStateTextFlags, text);
+        if (need.bottom() > room)
+            box.translate(0, room - need.bottom());
+    }
     p.setFont(StateTextFont());
     p.setPen(QColor(100, 100, 100));
     p.drawText(box, kStateTextFlags, text);
@@ -170,9 +189,7 @@ void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScr
     if (state == LiveScreenState::AutoReconnecting || state == LiveScreenState::ReconnectFailed ||
         state == LiveScreenState::ManualReconnecting)
         DrawReconnectAnimation(p);
-    if (state != LiveScreenState::NoFrames && state != LiveScreenState::AutoReconnecting &&
-        state != LiveScreenState::LostReconnectPending && state != LiveScreenState::ReconnectFailed &&
-        state != LiveScreenState::ManualReconnecting) {
+    if (withButton) {
         const QRectF button(m_rcReconnect);
         p.setFont(CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 15, 400));
         if (!m_bReconnectPressed) {

@@ -524,9 +524,11 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     }
     case CCameraDataInfo::kPlayFailed: {
         platform::ui::WindowHandle h = m_inbox;
-        platform::ui::PostToGui([h, this] {
+        const int failed = int(wParam);
+        const bool held = lParam != 0;
+        platform::ui::PostToGui([h, this, failed, held] {
             if (h.lock())
-                OnStreamBroken();
+                OnStreamBroken(failed, held);
         });
         break;
     }
@@ -551,17 +553,21 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     RequestRepaint();
 }
 
-void CTSQPlayerDlg::OnStreamBroken() {
-    // The stream thread has ended: nothing that moves to another frame can work any more. The
-    // last frame stays on screen, and the counter goes back to it.
-    m_bStreamBroken = true;
-    const int failed = m_camera.m_nCurrFrame.load();
-    if (const std::shared_ptr<const PublishedFrame> last = m_camera.NewestFrame(); last && last->frameIndex >= 0)
-        m_camera.m_nCurrFrame = last->frameIndex + 1;
+void CTSQPlayerDlg::OnStreamBroken(int failed, bool held) {
     HideEditBoxes();
-    EnablePlayButtons(false);
-    m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
-    m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;
+    if (held) {
+        // Play holds on the last frame read; the frames that played stay in reach of every control.
+        EnablePlayButtons(m_nFrameCount != 1);
+    } else {
+        // The stream thread has ended: nothing that moves to another frame can work any more. The
+        // last frame stays on screen, and the counter goes back to it.
+        m_bStreamBroken = true;
+        if (const std::shared_ptr<const PublishedFrame> last = m_camera.NewestFrame(); last && last->frameIndex >= 0)
+            m_camera.m_nCurrFrame = last->frameIndex + 1;
+        EnablePlayButtons(false);
+        m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
+        m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;
+    }
     AddNotice(QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed), kBrokenNoticeMs, 0x3C14DC,
               NoticeKind::Warning);
     update();
@@ -678,7 +684,10 @@ void CTSQPlayerDlg::OnROIFileChosen(int command, const QString& path) {
     const std::filesystem::path file(path.toStdString());
     bool done = false;
     if (command == cmd::RoiSave) {
-        done = roi.SaveROIFile(file);
+        std::string why;
+        done = roi.SaveROIFile(file, &why);
+        if (!done)
+            QMessageBox::warning(this, QStringLiteral("TSQ Player"), QString::fromStdString(why));
     } else {
         // The file is read whole first: one that must be refused leaves the ROIs as they were, and says so.
         std::string why;

@@ -153,7 +153,8 @@ private:
     void PlaceControls();
     void UpdateLayout() override;
     void OnFrameShown();
-    void OnStreamBroken();
+    // A frame could not be read: held, play stopped on the last frame read; else the stream has ended.
+    void OnStreamBroken(int failed, bool held);
     void OnChangeSeekEdit();
     void ApplyRangeEdit(int control);
     void StepIfMany(int control);

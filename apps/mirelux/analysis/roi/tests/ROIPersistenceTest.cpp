@@ -305,9 +305,13 @@ TEST(RoiFile, FailedSaveLeavesTheOldFile) {
     const auto path = dir / (std::string(250, 'r') + ".roi");
     const std::string old = "[INFO]\nDepth=0\n; the user's own file\n";
     TempDir::Write(path, old);
-    EXPECT_FALSE(rig.roi.SaveROIFile(path));
+    std::string why;
+    EXPECT_FALSE(rig.roi.SaveROIFile(path, &why));
     EXPECT_EQ(TempDir::Read(path), old);
-    EXPECT_FALSE(rig.roi.SaveROIFile(dir / "no-such-folder" / "x.roi"));
+    EXPECT_EQ(why, "The ROI file could not be saved: File name too long.\n" + path.string());
+    EXPECT_FALSE(rig.roi.SaveROIFile(dir / "no-such-folder" / "x.roi", &why));
+    EXPECT_EQ(why, "The ROI file could not be saved: No such file or directory.\n" +
+                       (dir / "no-such-folder" / "x.roi").string());
 }
 
 class RoiRows : public ::testing::Test {
@@ -369,6 +373,47 @@ TEST_F(RoiRows, FileLoadWritesOneRowPerAddedROIAndPlayersWriteNone) {
     player.roi.DeleteROI(1, true);
     EXPECT_EQ(m_db.GetQueuedCount(), 0u);
     EXPECT_EQ(Rows().size(), 6u);
+}
+
+// A reconnection that empties the records while a rectangle is being drawn: the shape went with its
+// record, so its row goes too, and the rows read back for the rebuild bring no stub of it.
+TEST_F(RoiRows, AShapeWhoseRecordAReconnectionEmptiedLeavesNoRow) {
+    RoiRig rig;
+    rig.roi.SetDatabase(&m_db);
+    rig.PlaceFrameROI();
+    ASSERT_TRUE(rig.roi.BeginAddMode(2));
+    rig.roi.OnLButtonDown(QPoint(100, 100), false);
+    rig.roi.OnMouseMove(QPoint(127, 125), false, false, false);
+    const int slot = rig.roi.GetNewROIIdx();
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(Rows().count(slot), 1u) << "the press stores the row";
+    // The rows as the reconnection read them, before the screen heard of anything.
+    std::vector<_stored_roi_info_> read;
+    for (const auto& [index, row] : Rows()) {
+        _stored_roi_info_ r;
+        r.m_nSlot = index;
+        r.m_nType = std::stoi(row.at("ROI_TYPE"));
+        r.m_strName = row.at("ROI_NAME");
+        r.m_pt1 = {std::stoi(row.at("LEFT")), std::stoi(row.at("TOP"))};
+        r.m_pt2 = {std::stoi(row.at("RIGHT")), std::stoi(row.at("BOTTOM"))};
+        read.push_back(r);
+    }
+    _stored_roi_info_ other; // another stored ROI, which comes back
+    other.m_nSlot = 5;
+    other.m_nType = 2;
+    other.m_strName = "Kept";
+    other.m_pt1 = {300, 300};
+    other.m_pt2 = {340, 330};
+    read.push_back(other);
+    rig.cam.InitObject(); // the connect empties the records and resets the set
+    rig.cam.EditStreamRecord().m_nWidth = rig.cam.EditFreezeRecord().m_nWidth = 640;
+    rig.cam.EditStreamRecord().m_nHeight = rig.cam.EditFreezeRecord().m_nHeight = 480;
+    rig.PlaceFrameROI();
+    EXPECT_FALSE(rig.roi.IsDrawingMode());
+    rig.roi.AddStoredROIs(read);
+    EXPECT_EQ(rig.Rec(slot).m_bUsed, 0);
+    EXPECT_EQ(rig.roi.GetROIName(5), "Kept");
+    EXPECT_EQ(Rows().count(slot), 0u);
 }
 
 TEST_F(RoiRows, StoredRowsComeBackAtTheirSlots) {

@@ -48,6 +48,31 @@ private:
     std::mutex m_lock;
 };
 
+// A client point that the screen's truncating inverse maps to image pixel (x, y) of screen 0.
+QPoint ClientPointOf(qvtest::LiveRig& rig, int x, int y) {
+    const _scr_option_info_* o = rig.Manager().GetOption(0);
+    const auto find = [](int v, float scale) {
+        int p = int(std::floor(float(v) * scale));
+        while (int(float(p) / scale) < v)
+            ++p;
+        return p;
+    };
+    return QPoint(find(x, o->m_fSx), find(y, o->m_fSy));
+}
+
+// The ROI_INFO row of screen 0's slot, column by column; empty without one.
+std::map<std::string, std::string> StoredRow(qvtest::LiveRig& rig, int slot) {
+    rig.Db().Flush();
+    auto q = rig.Db().SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
+                                   {std::string("GR0000000001"), std::string("CA1"), slot}});
+    std::map<std::string, std::string> row;
+    if (q && q->HasRow())
+        for (const char* c : {"ROI_NAME", "ROI_TYPE", "LEFT", "TOP", "RIGHT", "BOTTOM", "POINT_CNT", "POLYGON_POINT",
+                              "ROI_COLOR", "ROI_EMISSIVITY", "ROI_SHOW_MINMAX"})
+            row[c] = q->GetField(c);
+    return row;
+}
+
 class RoiScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,16 +85,7 @@ protected:
         ASSERT_GE(screen->ROISet().GetFrameROIIdx(), 0);
     }
     // A client point that the screen's truncating inverse maps to the image pixel.
-    QPoint At(int x, int y) {
-        const _scr_option_info_* o = rig.Manager().GetOption(0);
-        const auto find = [](int v, float scale) {
-            int p = int(std::floor(float(v) * scale));
-            while (int(float(p) / scale) < v)
-                ++p;
-            return p;
-        };
-        return QPoint(find(x, o->m_fSx), find(y, o->m_fSy));
-    }
+    QPoint At(int x, int y) { return ClientPointOf(rig, x, y); }
     void Press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
         SendMouse(screen, QEvent::MouseMove, p, Qt::NoButton);
         SendMouse(screen, QEvent::MouseButtonPress, p, b);
@@ -87,17 +103,7 @@ protected:
         screen->OnROICommand(cmd::RoiSpot + kind);
         return kind;
     }
-    std::map<std::string, std::string> Row(int slot) {
-        rig.Db().Flush();
-        auto q = rig.Db().SelectQuery({"SELECT * FROM ROI_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ? AND ROI_INDEX = ?",
-                                       {std::string("GR0000000001"), std::string("CA1"), slot}});
-        std::map<std::string, std::string> row;
-        if (q && q->HasRow())
-            for (const char* c : {"ROI_NAME", "ROI_TYPE", "LEFT", "TOP", "RIGHT", "BOTTOM", "POINT_CNT",
-                                  "POLYGON_POINT", "ROI_COLOR", "ROI_EMISSIVITY", "ROI_SHOW_MINMAX"})
-                row[c] = q->GetField(c);
-        return row;
-    }
+    std::map<std::string, std::string> Row(int slot) { return StoredRow(rig, slot); }
 
     OneCameraRig rig;
     CCameraViewDlg* screen = nullptr;
@@ -414,6 +420,92 @@ TEST_F(RoiScreen, ACopyIsStoredWhereItIsDroppedWhereverItsMenuWasOpened) {
 
 // A camera of the largest size with a ROI that uses its own correction: its local temperature
 // image covers the whole frame, frame after frame.
+// A shape being drawn when the camera drops (its simulator stops with the mouse still held) ends as
+// drawn so far, or goes with its row; never as the stub its press stored. The camera back, the stored
+// ROIs come back the same.
+TEST(RoiAcrossADrop, AShapeBeingDrawnEndsAsDrawnOrGoesNeverAsAStub) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<QPoint> clicks;                // image pixels; the last point is where the pointer is held
+        std::map<std::string, std::string> stored; // the row's geometry afterwards; empty: no row
+    };
+    const Case cases[] = {
+        {"rectangle held mid-drag",
+         2,
+         {{100, 100}, {127, 125}},
+         {{"LEFT", "100"}, {"TOP", "100"}, {"RIGHT", "127"}, {"BOTTOM", "125"}}},
+        {"polygon of three vertices",
+         4,
+         {{100, 100}, {200, 100}, {150, 200}, {120, 180}},
+         {{"POINT_CNT", "3"}, {"POLYGON_POINT", "100,100:200,100:150,200"}}},
+        {"polygon of two vertices", 4, {{100, 100}, {200, 100}, {150, 200}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::OneCameraRig rig(qvtest::FastWatchdog());
+        ASSERT_TRUE(rig.OpenStreaming());
+        CCameraViewDlg* screen = rig.Screen(0);
+        CVantorROI& roi = screen->ROISet();
+        if (screen->PanelsShown())
+            qvtest::Click(screen, ClientPointOf(rig, 600, 20), Qt::RightButton);
+        const auto at = [&](QPoint p) { return ClientPointOf(rig, p.x(), p.y()); };
+        screen->OnROICommand(cmd::RoiSpot + c.kind);
+        ASSERT_TRUE(roi.IsDrawingMode());
+        const QPoint start = at(c.clicks.front()), held = at(c.clicks.back());
+        if (c.kind == 4) {
+            for (std::size_t i = 0; i + 1 < c.clicks.size(); ++i) {
+                SendMouse(screen, QEvent::MouseMove, at(c.clicks[i]), Qt::NoButton);
+                SendMouse(screen, QEvent::MouseButtonPress, at(c.clicks[i]), Qt::LeftButton);
+                SendMouse(screen, QEvent::MouseButtonRelease, at(c.clicks[i]), Qt::LeftButton);
+            }
+            SendMouse(screen, QEvent::MouseMove, held, Qt::NoButton);
+            SendMouse(screen, QEvent::MouseButtonPress, held, Qt::LeftButton);
+        } else {
+            SendMouse(screen, QEvent::MouseMove, start, Qt::NoButton);
+            SendMouse(screen, QEvent::MouseButtonPress, start, Qt::LeftButton);
+            SendMouse(screen, QEvent::MouseMove, (start + held) / 2, Qt::LeftButton);
+            SendMouse(screen, QEvent::MouseMove, held, Qt::LeftButton);
+        }
+        const int slot = roi.GetNewROIIdx();
+        ASSERT_GE(slot, 0);
+        ASSERT_FALSE(StoredRow(rig, slot).empty()) << "the press stores the row";
+
+        // The drop, the button still down; released once the screen knows of it.
+        const std::uint16_t port = rig.sim->Port();
+        rig.sim->Stop();
+        ASSERT_TRUE(PumpUntil([&] { return !roi.IsDrawingMode(); }, 30s));
+        SendMouse(screen, QEvent::MouseButtonRelease, held, Qt::LeftButton);
+        const auto row = StoredRow(rig, slot);
+        if (c.stored.empty()) {
+            EXPECT_TRUE(row.empty());
+        } else {
+            ASSERT_FALSE(row.empty());
+            for (const auto& [column, value] : c.stored)
+                EXPECT_EQ(row.at(column), value) << column;
+        }
+
+        // The camera back: what is stored is what the screen has again.
+        rig.sim = qvtest::StartSim(port);
+        ASSERT_TRUE(rig.sim);
+        ASSERT_TRUE(rig.WaitPicture(0, 40s));
+        ASSERT_TRUE(PumpUntil([&] { return !roi.IsReloading(); }, 20s));
+        platform::ui::DrainPosted();
+        _roi_stats_info_ back;
+        {
+            qv::ReadLock lock(screen->Camera().FrameLock());
+            back.CopyFrom(*screen->Camera().StreamROISlot(slot), false, false);
+        }
+        EXPECT_EQ(back.m_bUsed != 0, !c.stored.empty());
+        EXPECT_EQ(StoredRow(rig, slot), row);
+        if (!c.stored.empty()) {
+            EXPECT_EQ(std::to_string(back.LEFT), row.at("LEFT"));
+            EXPECT_EQ(std::to_string(back.BOTTOM), row.at("BOTTOM"));
+            EXPECT_EQ(std::to_string(back.POINT_CNT), row.at("POINT_CNT"));
+        }
+    }
+}
+
 TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     camsim::Options large;
     large.resolution = 0x22;

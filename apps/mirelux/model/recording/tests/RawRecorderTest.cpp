@@ -224,7 +224,7 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
         {"camera lost", RawStopReason::CameraLost, "Record RAW Stop", "Record Alarm[10]RAW Stop",
          "Record RAW Stop (Camera Lost) - ", false, kNoticeColourFail},
         {"file not created", RawStopReason::CreateFailed, "RECORD_FILE_CREATE_ERR", "RECORD_FILE_CREATE_ERR",
-         "Record RAW Fail - Cannot create ", false, kNoticeColourFail},
+         "Record RAW Fail - Cannot create ", false, kNoticeColourFail}, // no start notice before it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,8 +237,14 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
         rec.RequestRAWRecord(0, path, path);
         rec.RequestRAWRecord(4, "", "");
         rec.RequestRAWRecord(10, "", "");
-        host.notices.clear();
+        EXPECT_TRUE(host.notices.empty()); // a start is told once its file is open
         Feed(rec, 0, 2);
+        if (c.reason != RawStopReason::CreateFailed) {
+            ASSERT_EQ(host.Keys(), (std::vector<std::string>{"Record RAW Start", "Record Alarm[4]RAW Start",
+                                                             "Record Alarm[10]RAW Start"}));
+            EXPECT_EQ(host.notices[0].text, "Record RAW Start - " + path);
+            host.notices.clear();
+        }
         if (c.reason == RawStopReason::DiskFull) {
             host.driveState = 2;
             Feed(rec, 2, 1);
@@ -305,6 +311,46 @@ TEST_F(RawRecorderTest, AFrameArrivingWhileTheStopIsToldOpensNoNewFile) {
         keys.push_back(n.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"Record RAW Start", "Record Alarm[2]RAW Start", "Record RAW Stop",
                                               "Record Alarm[2]RAW Stop"}));
+}
+
+// A file that cannot be created was never started: each requester hears of the failure alone, its
+// reason before the path (a narrow notice cuts the path's folders, not the reason).
+TEST_F(RawRecorderTest, AFileThatCannotBeCreatedShowsOnlyItsFailureWithTheReasonFirst) {
+    const fs::path plain = dir / "plain_file";
+    qvtest::TempDir::Write(plain, "x");
+    const std::string path = (plain / "rec.tsq").string();
+    RawRecorder rec(host, api);
+    rec.RequestRAWRecord(0, path, path);
+    rec.RequestRAWRecord(3, "", "");
+    Feed(rec, 0, 2);
+    EXPECT_EQ(host.Keys(), (std::vector<std::string>{"RECORD_FILE_CREATE_ERR", "RECORD_FILE_CREATE_ERR"}));
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0].text, "Record RAW Fail - Not a directory. Cannot create " + path);
+    EXPECT_EQ(host.notices[1].text, "Record Alarm[3]RAW Fail - Not a directory. Cannot create " + path);
+    for (const auto& n : host.notices) {
+        EXPECT_EQ(n.colour, kNoticeColourFail);
+        EXPECT_FALSE(n.success);
+        EXPECT_EQ(n.path, path);
+    }
+    EXPECT_EQ(rec.RecordMask(), 0u);
+    EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
+
+    // A requester that finishes before the file opens is not told of a start afterwards; one joining
+    // an open file hears of its start at once.
+    host.notices.clear();
+    rec.RequestRAWRecord(2, dir.string() + "/alarm.tsq", dir.string() + "/alarm.tsq");
+    rec.RequestRAWRecord(0, "", "");
+    rec.FinishRAWRecord(0, true);
+    Feed(rec, 2, 1);
+    EXPECT_EQ(host.Keys(), (std::vector<std::string>{"Record RAW Finish", "Record Alarm[2]RAW Start"}));
+    rec.FinishRAWRecord(2, true);
+    host.notices.clear();
+    const std::string good = (dir / "good.tsq").string();
+    rec.RequestRAWRecord(0, good, good);
+    Feed(rec, 2, 1);
+    rec.RequestRAWRecord(5, "", "");
+    EXPECT_EQ(host.Keys(), (std::vector<std::string>{"Record RAW Start", "Record Alarm[5]RAW Start"}));
+    EXPECT_EQ(host.notices[1].text, "Record Alarm[5]RAW Start - " + good);
 }
 
 TEST_F(RawRecorderTest, DriveStateGatesNoticesAndWrites) {

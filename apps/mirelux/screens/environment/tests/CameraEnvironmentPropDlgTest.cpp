@@ -8,6 +8,7 @@
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
+#include "testkit/TempDir.h"
 #include "framework/util/UtilManager.h"
 #include "qttestkit/Ink.h"
 #include "platform/ui/TextRoom.h"
@@ -71,7 +72,7 @@ void SaveShot(QWidget& window, const char* name) {
 }
 
 // Runs a user action; a message box it opens is answered with OK. The box's text, empty without one.
-QString AnsweringBoxes(const std::function<void()>& action) {
+QString AnsweringBoxes(const std::function<void()>& action, const char* shot = "camera_environment_box.png") {
     QString text;
     QTimer watcher;
     watcher.setInterval(10);
@@ -79,7 +80,7 @@ QString AnsweringBoxes(const std::function<void()>& action) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<CMSGBox*>(w); box && box->isVisible()) {
                 text = box->ContentsAsText();
-                SaveShot(*box, "camera_environment_box.png");
+                SaveShot(*box, shot);
                 box->OnCommand(1);
             }
     });
@@ -303,6 +304,38 @@ TEST(CameraEnvironmentPropDlg, TitleWithAForbiddenCharacterIsRefusedWithTheWarni
     rig.dlg->OnOK();
     EXPECT_EQ(rig.dlg->result(), QDialog::Accepted);
     EXPECT_EQ(rig.option.GetEnvInfo().m_strTitleText, "Oven-2");
+}
+
+// An output folder typed as a file's path, or as a folder below a file, is told on OK and keeps the
+// dialog open; a folder, or one not made yet below a folder, is taken.
+TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
+    qvtest::TempDir tmp{"env_folder_"};
+    const auto plain = tmp.Path() / "plain_file";
+    qvtest::TempDir::Write(plain, "x");
+    const QString refusal = CUtilManager::GetInstance().LoadLangString(50391);
+    ASSERT_FALSE(refusal.isEmpty());
+    struct Case {
+        std::string typed;
+        bool taken;
+    } const cases[] = {
+        {plain.string(), false},
+        {plain.string() + "/", false},
+        {(plain / "below").string() + "/", false},
+        {tmp.Path().string() + "/", true},
+        {(tmp.Path() / "not yet" / "made").string() + "/", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogRig rig;
+        ASSERT_TRUE(rig.Type(CCameraEnvironmentPropDlg::kItemOutputPath, QString::fromStdString(c.typed)));
+        const QString told =
+            AnsweringBoxes([&] { QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton); },
+                           c.taken ? "camera_environment_box_unused.png" : "camera_environment_folder_refused.png");
+        EXPECT_EQ(told.contains(refusal), !c.taken) << told.toStdString();
+        EXPECT_EQ(rig.dlg->isVisible(), !c.taken);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), c.taken ? c.typed : "/data/out/");
+    }
+    EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
 }
 
 TEST(CameraEnvironmentPropDlg, CancelEnterAndEscapeChangeNothing) {

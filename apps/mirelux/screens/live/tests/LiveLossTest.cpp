@@ -61,6 +61,16 @@ bool StateTextPainted(const QImage& shot, const CCameraViewDlg& screen) {
     return pixels > 200;
 }
 
+// The state text's light pixels inside the Reconnect button.
+bool TextOverButton(const QImage& shot, const CCameraViewDlg& screen) {
+    const QRect button = screen.ReconnectButtonRect().adjusted(-4, -4, 4, 4);
+    for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x)
+            if (shot.pixelColor(x, y) == QColor(230, 230, 230))
+                return true;
+    return false;
+}
+
 // Light grey, or blue while the pointer is over it (after a click).
 bool ReconnectButtonPainted(const QImage& shot, const CCameraViewDlg& screen) {
     const QRect button = screen.ReconnectButtonRect();
@@ -363,7 +373,11 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     rig.Open();
     ASSERT_TRUE(rig.WaitPicture(0));
     CCameraViewDlg* screen = rig.Screen(0);
-    const QString lost = CUtilManager::GetInstance().LoadLangString(50029);
+    // The loss, and that the slow tries go on (rounded up to whole seconds).
+    const QString trying =
+        QStringLiteral("\n") + CUtilManager::GetInstance().LoadLangString(50392).replace(
+                                   QStringLiteral("%d"), QString::number((services.slowRetryMs + 999) / 1000));
+    const QString lost = CUtilManager::GetInstance().LoadLangString(50029) + trying;
 
     // Off; what the screen shows after the automatic tries, over two slow tries.
     const auto offUntilTwoSlowTries = [&](int already) {
@@ -373,6 +387,7 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
         EXPECT_EQ(screen->GetStateText(), lost);
         EXPECT_TRUE(StateTextPainted(shot, *screen));
         EXPECT_TRUE(ReconnectButtonPainted(shot, *screen));
+        EXPECT_FALSE(TextOverButton(shot, *screen)) << "the longer text stays clear of the button";
         EXPECT_FALSE(trace.Contains("AutoReconnect Try. [ 4 / 3 ]"));
         return shot;
     };
@@ -381,6 +396,16 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     ASSERT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 3 / 3 ]"); }, 40s));
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s)) << int(screen->ScreenState());
     offUntilTwoSlowTries(0).save(QString::fromStdString((ArtifactDir() / "live_lost_slow_tries.png").string()));
+    {
+        // A narrow screen wraps the text into more lines, which stay above the button.
+        const QSize size = screen->size();
+        screen->resize(300, 240);
+        const QImage narrow = Grab(screen);
+        narrow.save(QString::fromStdString((ArtifactDir() / "live_lost_slow_tries_narrow.png").string()));
+        EXPECT_TRUE(ReconnectButtonPainted(narrow, *screen));
+        EXPECT_FALSE(TextOverButton(narrow, *screen));
+        screen->resize(size);
+    }
     EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::ManualReconnecting));
 
     sim = StartSim(port);
@@ -403,7 +428,11 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= slowTries + 2; }, 40s)) << trace.Text();
     EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
-    EXPECT_TRUE(ReconnectButtonPainted(Grab(screen), *screen));
+    EXPECT_EQ(screen->GetStateText(), CUtilManager::GetInstance().LoadLangString(50028) + trying);
+    const QImage failedShot = Grab(screen);
+    EXPECT_TRUE(ReconnectButtonPainted(failedShot, *screen));
+    EXPECT_TRUE(StateTextPainted(failedShot, *screen));
+    failedShot.save(QString::fromStdString((ArtifactDir() / "live_connect_failed_slow_tries.png").string()));
     sim = StartSim(port);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(rig.WaitPicture(0, 30s)) << int(screen->ScreenState());

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -788,38 +789,66 @@ std::filesystem::path WriteDamagedRecording(const std::filesystem::path& dir, in
     return file;
 }
 
-// A damaged frame ends the stream thread: the last good frame stays with its number on the counter,
-// a notice says so, and nothing that would move to another frame is left to press.
-TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndLeavesNothingToPlay) {
+// A damaged frame stops play on the last frame read, with a notice; the frames around it stay in
+// reach of the controls, and playing into it again stops again there.
+TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndTheOtherFramesStayInReach) {
     const auto file = WriteDamagedRecording(dir.Path(), 6, 4);
     Player pl(file);
     ASSERT_EQ(pl.dlg->FrameCount(), 6);
+    const auto readFails = [&] {
+        const auto notices = pl.dlg->Notices().Snapshot();
+        return std::count_if(notices.begin(), notices.end(), [](const std::shared_ptr<_cam_notify_>& n) {
+            return n->m_strText == QStringLiteral("TSQ Frame 4 Read Fail. Play Stopped.");
+        });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return readFails() == 1; }, 20s));
+    EXPECT_TRUE(pl.SettlesAt(3)) << "the counter and the picture show the last frame read";
+    EXPECT_TRUE(pl.dlg->CanPlay());
+    for (int control : {CTSQPlayerDlg::kBtnFirst, CTSQPlayerDlg::kBtnBackward, CTSQPlayerDlg::kBtnForward,
+                        CTSQPlayerDlg::kBtnLast, CTSQPlayerDlg::kBtnStepBack, CTSQPlayerDlg::kBtnStepForward})
+        EXPECT_TRUE(pl.dlg->Button(control)->isEnabled()) << control;
+    QApplication::processEvents();
+    pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_damaged_frame.png").string()));
+
+    // The first frame, by its button; the frame past the damage, typed into the counter's seek box.
+    pl.Click(CTSQPlayerDlg::kBtnFirst);
+    EXPECT_TRUE(pl.SettlesAt(1));
+    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+    pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CounterRect().center());
+    QLineEdit* seek = pl.dlg->Edit(CTSQPlayerDlg::kEditSeek);
+    ASSERT_TRUE(seek->isVisible());
+    QTest::keyClick(seek, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(seek, QStringLiteral("5"));
+    QTest::keyClick(seek, Qt::Key_Return);
+    EXPECT_TRUE(pl.SettlesAt(5));
+    // Back from 5 runs into frame 4 and stops on 5 again, told once more.
+    pl.Click(CTSQPlayerDlg::kBtnBackward);
+    ASSERT_TRUE(PumpUntil([&] { return readFails() == 2; }, 20s));
+    EXPECT_TRUE(pl.SettlesAt(5));
+    pl.Click(CTSQPlayerDlg::kBtnLast);
+    EXPECT_TRUE(pl.SettlesAt(6));
+    for (int id : {cmd::ExportPng, cmd::RecordRaw})
+        EXPECT_TRUE(pl.dlg->Commands().State(id).enabled) << id;
+}
+
+// A recording whose first frame cannot be read has nothing to show: the stream ends and nothing that
+// would move to another frame is left to press.
+TEST_F(PlayerScreen, AFirstFrameThatCannotBeReadLeavesNothingToPlay) {
+    // Sound headers, then holes where the frames should be.
+    const auto file = WriteRecording(dir.Path(), "holes.tsq", 1);
+    std::filesystem::resize_file(file, 1022);
+    std::filesystem::resize_file(file, 8ull << 20);
+    Player pl(file);
+    ASSERT_TRUE(pl.dlg->IsOpen());
     ASSERT_TRUE(PumpUntil([&] { return !pl.dlg->CanPlay(); }, 20s));
-    EXPECT_EQ(pl.Shown(), 3);
-    EXPECT_EQ(pl.dlg->CurrentFrame(), 3) << "the counter shows the frame on screen";
     for (int control = CTSQPlayerDlg::kBtnFirst; control <= CTSQPlayerDlg::kBtnStepForward; ++control)
         EXPECT_FALSE(pl.dlg->Button(control)->isEnabled()) << control;
-    const auto notices = pl.dlg->Notices().Snapshot();
-    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const std::shared_ptr<_cam_notify_>& n) {
-        return n->m_strText.contains(QStringLiteral("TSQ Frame 4 Read Fail."));
-    }));
-
-    // What a user can still reach moves nothing: the step keys, the play handlers, the counter's
-    // seek box, the timeline's thumb.
     pl.Key(Qt::Key_F);
-    pl.Key(Qt::Key_B);
     pl.dlg->SetPlayMode(CTSQPlayerDlg::kBtnLast);
     pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
     EXPECT_FALSE(pl.dlg->Edit(CTSQPlayerDlg::kEditSeek)->isVisible());
-    pl.Drag(pl.dlg->ThumbRect().center(), pl.dlg->TrackRect().topRight() + QPoint(-2, 2));
-    PumpUntil([] { return false; }, 100ms);
-    EXPECT_EQ(pl.dlg->CurrentFrame(), 3);
-    EXPECT_EQ(pl.Shown(), 3);
-    // Records and exports, which write the frames the player shows, cannot start; the picture stays.
     for (int id : {cmd::ExportPng, cmd::RecordRaw, cmd::RecordCsv, cmd::RecordAvi})
         EXPECT_FALSE(pl.dlg->Commands().State(id).enabled) << id;
-    const QImage shot = pl.dlg->grab().toImage();
-    shot.save(QString::fromStdString((ArtifactDir() / "player_damaged_frame.png").string()));
 }
 
 // The play period follows the recorded intervals, but an interval of 0 (every recording's first
@@ -934,7 +963,9 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         const char* why;
     };
     const Case cases[] = {
-        {"empty", write("empty.tsq", ""), "Buffer Allocation Error."},
+        {"empty", write("empty.tsq", ""), "The file is too short to hold a header."},
+        {"500 bytes", write("short.tsq", std::string(whole.begin(), whole.begin() + 500)),
+         "The file is too short to hold a header."},
         {"garbage", write("garbage.tsq", std::string(4096, 'g')), "Invalid Sensor Type."},
         {"headers only", write("headers.tsq", std::string(whole.begin(), whole.begin() + 1022)),
          "The file holds no whole frame."},
