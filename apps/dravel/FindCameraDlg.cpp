@@ -38,13 +38,16 @@ std::string FieldText(std::span<const std::uint8_t> field) {
 }
 
 constexpr const char* kServiceType = "_vantor-cam._tcp";
-constexpr std::size_t kMaxEntryText = 63; // the entry buffer of 64
-constexpr std::size_t kMaxValueText = 19; // the field buffers of 20
+constexpr std::size_t kMaxEntryText = 255; // an entry's length byte
+constexpr std::size_t kMaxValueText = 19;  // the field buffers of 20
 constexpr std::size_t kMaxFullName = 1009;
 constexpr std::size_t kMaxMacText = 17;
 constexpr std::size_t kMaxNameText = 20;
 
 enum Column { kColName = 0, kColModel = 1, kColAddress = 2, kColMac = 3 };
+// On a row's name cell: the name the camera announced, and whether the user renamed the row.
+constexpr int kAnnouncedRole = Qt::UserRole;
+constexpr int kRenamedRole = Qt::UserRole + 1;
 
 std::string& LibraryName() {
     static std::string name = DnsSdLibrary::kDefaultName;
@@ -342,9 +345,9 @@ void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType e
         for (const Key& k : keys) {
             const std::size_t n = std::strlen(k.key);
             if (entry.compare(0, n, k.key) == 0) {
-                // A name is kept whole, as far as the entry holds it: the list shows it cut in
-                // the middle where its column is narrow.
-                *k.value = CutUtf8(entry.substr(n), k.value == &name ? kMaxEntryText : kMaxValueText);
+                // A name is kept whole, as long as the entry is: the list shows it cut in the middle
+                // where its column is narrow.
+                *k.value = k.value == &name ? entry.substr(n) : CutUtf8(entry.substr(n), kMaxValueText);
                 break;
             }
         }
@@ -366,6 +369,10 @@ std::string CFindCameraDlg::NameFromModel(const std::string& model) {
     return model;
 }
 
+bool CFindCameraDlg::IsCutCopy(const std::string& stored, const std::string& name) {
+    return name.size() > kMaxNameText && stored == CutUtf8(name, kMaxNameText);
+}
+
 std::string CFindCameraDlg::CutUtf8(const std::string& text, std::size_t bytes) {
     if (text.size() <= bytes)
         return text;
@@ -383,6 +390,7 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
     for (int r = 0; r < m_list->rowCount(); ++r)
         if (const QTableWidgetItem* item = m_list->item(r, kColAddress); item && item->text() == addressText)
             return;
+    const std::string announced = !name.empty() ? name : NameFromModel(model);
     std::string rowName;
     if (!mac.empty()) {
         for (const NameRecord& record : m_names)
@@ -391,8 +399,10 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
                 break;
             }
     }
-    if (rowName.empty())
-        rowName = !name.empty() ? name : NameFromModel(model);
+    // A stored name that is only the cut copy of the camera's own name (as earlier finders stored
+    // every row) gives way to the whole name.
+    if (rowName.empty() || IsCutCopy(rowName, announced))
+        rowName = announced;
     const int row = m_list->rowCount();
     m_list->insertRow(row);
     const std::string texts[] = {rowName, model, address, mac};
@@ -400,6 +410,8 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
         auto* item = new QTableWidgetItem(QString::fromStdString(texts[c]));
         if (c != kColName)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        else
+            item->setData(kAnnouncedRole, QString::fromStdString(announced));
         m_list->setItem(row, c, item);
     }
     FitColumns();
@@ -470,8 +482,16 @@ void CFindCameraDlg::OnSelect() {
 void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text) {
     if (!text || row < 0 || row >= m_list->rowCount())
         return;
-    if (QTableWidgetItem* item = m_list->item(row, kColName))
-        item->setText(*text);
+    QTableWidgetItem* item = m_list->item(row, kColName);
+    if (!item || *text == item->text())
+        return;
+    // The editor holds no more than the file stores: ending an edit of a longer name unchanged
+    // gives its cut copy, which is no rename.
+    if (!item->data(kRenamedRole).toBool() &&
+        IsCutCopy(text->toStdString(), item->data(kAnnouncedRole).toString().toStdString()))
+        return;
+    item->setText(*text);
+    item->setData(kRenamedRole, true);
     FitColumns();
 }
 
@@ -504,12 +524,16 @@ void CFindCameraDlg::LoadNames() {
 }
 
 void CFindCameraDlg::SaveNames() {
-    // Rows update or add the record of their MAC; records of cameras not seen this time stay.
+    // Rows the user renamed update or add the record of their MAC; the others and the records of
+    // cameras not seen this time stay as they are. A camera's own name is never stored: cut to the
+    // field, it would hide the whole name from then on.
     std::vector<NameRecord> records = m_names;
     std::vector<bool> seen(records.size(), false);
     for (int r = 0; r < m_list->rowCount(); ++r) {
         const QTableWidgetItem* macItem = m_list->item(r, kColMac);
         const QTableWidgetItem* nameItem = m_list->item(r, kColName);
+        if (!nameItem || !nameItem->data(kRenamedRole).toBool())
+            continue;
         const std::string mac = CutUtf8(macItem ? macItem->text().toStdString() : std::string(), kMaxMacText);
         if (mac.empty())
             continue;

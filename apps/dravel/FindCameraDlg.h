@@ -61,6 +61,8 @@ public:
     static std::string NameFromModel(const std::string& model);
     // A text cut to at most `bytes` bytes without splitting a UTF-8 character.
     static std::string CutUtf8(const std::string& text, std::size_t bytes);
+    // `stored` is what the names field makes of a camera's own name longer than the field.
+    static bool IsCutCopy(const std::string& stored, const std::string& name);
     bool IsBrowsing() const { return m_browse != nullptr; }
     int OperationCount() const { return static_cast<int>(m_operations.size()); }
     QTableWidget* List() const { return m_list; }
