@@ -405,10 +405,42 @@ bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16
     return sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
 }
 
-void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
-    const IRF_SOCKET sock = m_hSocket.load();
-    if (sock != IRF_INVALID_SOCKET)
-        SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+void CDravelDlg::SendFromReceiveThread(std::uint64_t serial, std::uint32_t type) {
+    {
+        qv::MutexLock lock(m_relayLock);
+        m_relay.emplace_back(serial, type);
+    }
+    m_relayWake.notify_one();
+}
+
+void CDravelDlg::RelayLoop() {
+    for (;;) {
+        std::deque<std::pair<std::uint64_t, std::uint32_t>> messages;
+        {
+            qv::MutexLock lock(m_relayLock);
+            m_relayWake.wait(lock, [this]() QV_REQUIRES(m_relayLock) { return m_relayStop || !m_relay.empty(); });
+            if (m_relayStop)
+                return;
+            messages.swap(m_relay);
+        }
+        for (const auto& [serial, type] : messages) {
+            const IRF_SOCKET sock = m_hSocket.load();
+            if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
+                SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+        }
+    }
+}
+
+void CDravelDlg::StopRelay() {
+    if (!m_relayThread.joinable())
+        return;
+    {
+        qv::MutexLock lock(m_relayLock);
+        m_relayStop = true;
+    }
+    m_relayWake.notify_one();
+    // A send under way ends soon: the socket is shut down by now.
+    m_relayThread.join();
 }
 
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
@@ -461,7 +493,8 @@ void CDravelDlg::AwaitAnswers(QObject* page, std::function<void(SettingAnswer)> 
     }
     m_waitHandlers[wait] = WaitHandler{page, std::move(done)};
     if (answered) {
-        EndWait(wait, false);
+        // Told in its turn, after the answers of earlier waits already on their way.
+        Post(m_serial.load(), kWmCameraNotify, kNotifyAnswered, static_cast<std::intptr_t>(wait));
         return;
     }
     QTimer::singleShot(kAnswerBoundMs, this, [this, wait] { EndWait(wait, true); });
@@ -639,6 +672,15 @@ bool CDravelDlg::StartReceiveThread() {
         m_imagePosted = false;
     }
     const std::uint64_t serial = ++m_serial;
+    {
+        qv::MutexLock lock(m_relayLock);
+        m_relay.clear();
+        m_relayStop = false;
+    }
+    m_relayThread = std::thread([this] {
+        platform::SetCurrentThreadName("DravelRelay");
+        RelayLoop();
+    });
     m_receiveThread = std::thread([this, serial] {
         platform::SetCurrentThreadName("DravelReceive");
         ReceiveLoop(serial);
@@ -679,6 +721,7 @@ void CDravelDlg::EndConnection() {
         ::shutdown(static_cast<int>(sock), SHUT_RDWR);
     // A firmware transfer ends with its connection (its send fails now that the socket is shut down).
     m_tabUpdate.StopWorker();
+    StopRelay();
     bool ended = true;
     if (m_receiveThread.joinable()) {
         ended = m_threadEnded.wait(kThreadWaitMs);
@@ -997,7 +1040,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
         PostBox(serial, "Palette File Open Error!!");
     ResetConversionSettings();
     if (model < 0x20) {
-        SendFromReceiveThread(_IRF_STREAM_ON);
+        SendFromReceiveThread(serial, _IRF_STREAM_ON);
         m_rx.streamStart = true;
         m_rx.imageCount = 0;
     }
@@ -1025,12 +1068,12 @@ void CDravelDlg::OnImage(std::uint64_t serial) {
     } else {
         if (m_rx.streamStart) {
             if (m_rx.imageCount == 2) {
-                SendFromReceiveThread(_IRF_STREAM_OFF);
+                SendFromReceiveThread(serial, _IRF_STREAM_OFF);
                 m_rx.streamStart = false;
             }
             ++m_rx.imageCount;
         } else {
-            SendFromReceiveThread(_IRF_STREAM_OFF);
+            SendFromReceiveThread(serial, _IRF_STREAM_OFF);
         }
         // The small models convert through the table; without one there is no new image to show.
         if (model < 0x11 && !m_rx.tableValid)
@@ -1076,7 +1119,7 @@ void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
             // The controls of a refused setting show what the user chose: the camera's block shows
             // its values again.
             if (OnAnswer(serial, m_camData.ackValue1, m_camData.ackValue2, true))
-                SendFromReceiveThread(_IRF_REQ_CAM_DATA);
+                SendFromReceiveThread(serial, _IRF_REQ_CAM_DATA);
             continue;
         }
         if (result != IRF_OK) {

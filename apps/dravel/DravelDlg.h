@@ -38,6 +38,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -214,8 +215,11 @@ private:
     void ResetConversionSettings();
 
     void ReceiveLoop(std::uint64_t serial);
-    // A send of the receive thread (the stream's start and acknowledgements, the block request).
-    void SendFromReceiveThread(std::uint32_t type);
+    // A send of the receive thread (the stream's start and acknowledgements, the block request):
+    // handed to the relay thread, which sends it.
+    void SendFromReceiveThread(std::uint64_t serial, std::uint32_t type);
+    void RelayLoop();
+    void StopRelay();
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
@@ -242,8 +246,8 @@ private:
 
     // The connection. The library's door of the socket orders its sends and its close; each send
     // replaces the keep-alive timer through m_hTimer inside that door. The dialog itself writes
-    // m_hTimer only while nothing else can send: before the receive thread starts, and once it has
-    // been joined and the firmware worker stopped. A send that stalls ends within the library's bound.
+    // m_hTimer only while nothing else can send: before the relay starts, and once the relay and the
+    // receive thread have been joined and the firmware worker stopped.
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
     IRF_HANDLE m_hTimer = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};
@@ -253,6 +257,15 @@ private:
     float m_span = 20.0f;
 
     std::thread m_receiveThread;
+    // The receive thread's messages go out through the relay thread. Waiting at the socket's door
+    // while another send passes (a run of settings, a firmware upload), the receive thread would stop
+    // reading; a camera whose answers are not read stops reading in turn, and the send under way
+    // fails. Each message carries its connection's serial: one of an ended connection is dropped.
+    std::thread m_relayThread;
+    qv::Mutex m_relayLock;
+    std::condition_variable_any m_relayWake;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_relay QV_GUARDED_BY(m_relayLock);
+    bool m_relayStop QV_GUARDED_BY(m_relayLock) = false;
     platform::Event m_threadEnded{platform::Event::Reset::Manual};
     std::atomic<bool> m_stopThread{false};
     // A thread that did not end within the wait, and the socket it may still read: joined and

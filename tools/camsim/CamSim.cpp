@@ -448,7 +448,8 @@ struct Simulator::Client {
         held QV_GUARDED_BY(stateLock);
     std::thread reader;
     std::thread streamer;
-    std::thread answerer; // only with answerDelayMs
+    bool holdsAnswers = false; // set before the threads start: the answerer runs
+    std::thread answerer;      // only with answerDelayMs
 };
 
 Simulator::Simulator(Options options) : m_options(std::move(options)) {
@@ -554,9 +555,10 @@ void Simulator::AcceptLoop() {
         }
         if (rebooted)
             StateChanged();
+        client->holdsAnswers = Snapshot().answerDelayMs > 0;
         client->reader = std::thread([this, client] { ServeClient(client); });
         client->streamer = std::thread([this, client] { StreamClient(client); });
-        if (Snapshot().answerDelayMs > 0)
+        if (client->holdsAnswers)
             client->answerer = std::thread([this, client] { AnswerClient(client); });
     }
 }
@@ -986,7 +988,7 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
 void Simulator::SendAnswer(Client& client, std::vector<std::uint8_t> answer,
                            std::chrono::steady_clock::time_point received) {
     const int delay = Snapshot().answerDelayMs;
-    if (delay <= 0 || !client.answerer.joinable()) {
+    if (delay <= 0 || !client.holdsAnswers) {
         SendPacket(client, answer);
         return;
     }

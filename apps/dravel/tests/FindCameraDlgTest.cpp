@@ -91,6 +91,14 @@ protected:
         const QTableWidgetItem* item = m_finder->List()->item(row, column);
         return item ? item->text() : QString();
     }
+    // F2 on a row's name, as the user starts a rename: the list's editor, or null.
+    QLineEdit* EditName(int row) {
+        QTableWidget* list = m_finder->List();
+        list->setFocus();
+        list->setCurrentCell(row, 0);
+        QTest::keyClick(list, Qt::Key_F2);
+        return list->findChild<QLineEdit*>();
+    }
     QPushButton* FinderButton(const char* id) { return m_finder->findChild<QPushButton*>(QString::fromLatin1(id)); }
     void ShotFinder(const QString& name) { SaveShot(*m_finder, name); }
 
@@ -255,19 +263,13 @@ TEST_F(FinderTest, ACamerasOwnNameIsNeverReplacedByItsCutCopy) {
     expectWhole("with cut copies in the file");
     ShotFinder(QStringLiteral("dravel_finder_whole_names"));
     // F2 and Return on a long name: the editor holds its first 20 bytes, and that is no rename.
-    QTableWidget* list = m_finder->List();
-    list->setFocus();
-    list->setCurrentCell(1, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    auto* editor = list->findChild<QLineEdit*>();
+    QLineEdit* editor = EditName(1);
     ASSERT_NE(nullptr, editor);
     QTest::keyClick(editor, Qt::Key_Return);
     Settle();
     EXPECT_EQ(QString::fromStdString(names[1]), Cell(1, 0));
     // A rename is the user's: stored, and shown the next time.
-    list->setCurrentCell(0, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    editor = list->findChild<QLineEdit*>();
+    editor = EditName(0);
     ASSERT_NE(nullptr, editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Dock 3"));
@@ -333,11 +335,7 @@ TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
     Services({Add("cam-1", {"name=North", "model=WZ640", "ip=10.0.0.1", "mac=00:11:22:33:44:01"})});
     Open();
     ASSERT_TRUE(Rows(1));
-    QTableWidget* list = m_finder->List();
-    list->setFocus();
-    list->setCurrentCell(0, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    auto* editor = list->findChild<QLineEdit*>();
+    QLineEdit* editor = EditName(0);
     ASSERT_NE(nullptr, editor);
     editor->selectAll();
     const QString typed = QStringLiteral("Receiving bay, door 12 (west wing)").left(33);
@@ -350,9 +348,7 @@ TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
     Settle();
     EXPECT_EQ(typed.left(20), Cell(0, 0));
     // Two-byte characters count as the file counts them: ten fill the field.
-    list->setCurrentCell(0, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    editor = list->findChild<QLineEdit*>();
+    editor = EditName(0);
     ASSERT_NE(nullptr, editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("ÄÄÄÄÄÄÄÄÄÄÄÄ"));
