@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -132,7 +131,26 @@ void CFindCameraDlg::SetDnsSdLibraryName(const std::string& name) {
     LibraryName() = name.empty() ? std::string(DnsSdLibrary::kDefaultName) : name;
 }
 
-CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(LibraryName()) {
+CFindCameraDlg::CFindCameraDlg(QWidget* parent)
+    : QDialog(parent),
+      m_watch(LibraryName(),
+              DnsSdWatch::Handlers{
+                  .browseError =
+                      [](DNSServiceErrorType error, bool added) {
+                          if (!added)
+                              return;
+                          std::printf("Error code %d\n", error);
+                          std::fflush(stdout);
+                      },
+                  .watchFailed = {},
+                  .resolveFailed =
+                      [](DNSServiceErrorType error) {
+                          DebugTrace("[ %s ] [E] DNSServiceResolve (%d)", "CFindCameraDlg::OnBrowseReply", error);
+                      },
+                  .resolved = [this](DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                     const unsigned char* txt) { OnResolved(error, fullName, txtLen, txt); },
+                  .processed = [this] { ShowResolveErrors(); },
+              }) {
     setObjectName(QStringLiteral("143"));
     setWindowTitle(QStringLiteral("Find camera IP address"));
 
@@ -205,68 +223,19 @@ std::filesystem::path CFindCameraDlg::NamesFile() {
 
 // ---- DNS-SD
 
-bool CFindCameraDlg::Watch(DNSServiceRef ref) {
-    const int fd = m_dnssd.RefSockFD(ref);
-    if (fd < 0) {
-        m_dnssd.RefDeallocate(ref);
-        return false;
-    }
-    auto op = std::make_unique<Operation>();
-    op->ref = ref;
-    op->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(op->notifier, &QSocketNotifier::activated, this, [this, ref] { OnDnsSdEvent(ref); });
-    m_operations.push_back(std::move(op));
-    return true;
-}
-
 void CFindCameraDlg::StopDnsSd() {
-    for (auto& op : m_operations) {
-        delete op->notifier;
-        m_dnssd.RefDeallocate(op->ref);
-    }
-    m_operations.clear();
-    m_browse = nullptr;
+    m_watch.Stop();
 }
 
 void CFindCameraDlg::StartBrowse() {
     m_list->setRowCount(0);
     StopDnsSd();
-    DNSServiceRef ref = nullptr;
-    // One reference for the browse and one per resolve: the system's library has no shared connection.
-    const DNSServiceErrorType err =
-        m_dnssd.Browse(&ref, 0, 0, kServiceType, nullptr, &CFindCameraDlg::OnBrowseReply, this);
-    if (err != kDNSServiceErr_NoError || !ref) {
+    DNSServiceErrorType err = kDNSServiceErr_NoError;
+    if (!m_watch.Start(kServiceType, err))
         DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)", "CFindCameraDlg::StartBrowse", err);
-        return;
-    }
-    if (Watch(ref))
-        m_browse = ref;
 }
 
-void CFindCameraDlg::OnDnsSdEvent(DNSServiceRef ref) {
-    auto find = [this, ref] {
-        return std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
-    };
-    if (find() == m_operations.end())
-        return;
-    if (m_dnssd.ProcessResult(ref) != kDNSServiceErr_NoError) {
-        // A failed browse ends browsing quietly; a failed resolve ends that resolve.
-        if (auto it = find(); it != m_operations.end())
-            (*it)->done = true;
-    }
-    for (auto i = m_operations.begin(); i != m_operations.end();) {
-        if (!(*i)->done) {
-            ++i;
-            continue;
-        }
-        // The notifier whose signal runs now goes through the event loop.
-        (*i)->notifier->setEnabled(false);
-        (*i)->notifier->deleteLater();
-        if ((*i)->ref == m_browse)
-            m_browse = nullptr;
-        m_dnssd.RefDeallocate((*i)->ref);
-        i = m_operations.erase(i);
-    }
+void CFindCameraDlg::ShowResolveErrors() {
     // Boxes wait until the library has returned: a box runs its own event loop.
     std::vector<DNSServiceErrorType> errors;
     errors.swap(m_resolveErrors);
@@ -274,47 +243,8 @@ void CFindCameraDlg::OnDnsSdEvent(DNSServiceRef ref) {
         pagekit::Box(this, QString::asprintf("Error code %d", e), pagekit::kProgramCaption);
 }
 
-void CFindCameraDlg::OnBrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                   DNSServiceErrorType error, const char* serviceName, const char* regtype,
-                                   const char* replyDomain, void* context) {
-    static_cast<CFindCameraDlg*>(context)->OnBrowseReplyImpl(flags, interfaceIndex, error, serviceName, regtype,
-                                                             replyDomain);
-}
-
-void CFindCameraDlg::OnBrowseReplyImpl(DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                                       const char* serviceName, const char* regtype, const char* replyDomain) {
-    // Removals are ignored: a camera that leaves keeps its row.
-    if (!(flags & kDNSServiceFlagsAdd))
-        return;
-    if (error != kDNSServiceErr_NoError) {
-        std::printf("Error code %d\n", error);
-        std::fflush(stdout);
-        return;
-    }
-    if (!serviceName || !regtype || !replyDomain)
-        return;
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType err = m_dnssd.Resolve(&ref, 0, interfaceIndex, serviceName, regtype, replyDomain,
-                                                    &CFindCameraDlg::OnResolveReply, this);
-    if (err != kDNSServiceErr_NoError || !ref) {
-        DebugTrace("[ %s ] [E] DNSServiceResolve (%d)", "CFindCameraDlg::OnBrowseReply", err);
-        return;
-    }
-    Watch(ref);
-}
-
-void CFindCameraDlg::OnResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
-                                    const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
-                                    const unsigned char* txt, void* context) {
-    static_cast<CFindCameraDlg*>(context)->OnResolveReplyImpl(ref, error, fullName, txtLen, txt);
-}
-
-void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType error, const char* fullName,
-                                        std::uint16_t txtLen, const unsigned char* txt) {
-    // One answer ends a resolve.
-    for (auto& op : m_operations)
-        if (op->ref == ref)
-            op->done = true;
+void CFindCameraDlg::OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                const unsigned char* txt) {
     if (error != kDNSServiceErr_NoError) {
         m_resolveErrors.push_back(error);
         return;
