@@ -400,59 +400,47 @@ std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
 
 bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                              std::int32_t p2, std::int32_t p3) {
-    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
     // Without a socket the library would answer 1 and send nothing.
-    const bool sent =
-        sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
-    ReleaseSendLock(lock);
-    return sent;
+    return sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
 }
 
-void CDravelDlg::SendDeferredLocked() {
-    std::vector<std::uint32_t> types;
+void CDravelDlg::SendFromReceiveThread(std::uint64_t serial, std::uint32_t type) {
     {
-        qv::MutexLock lock(m_deferredLock);
-        types.swap(m_deferred);
+        qv::MutexLock lock(m_relayLock);
+        m_relay.emplace_back(serial, type);
     }
-    const IRF_SOCKET sock = m_hSocket.load();
-    if (sock == IRF_INVALID_SOCKET)
-        return;
-    for (const std::uint32_t type : types)
-        SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+    m_relayWake.notify_one();
 }
 
-void CDravelDlg::ReleaseSendLock(qv::MutexLock<qv::Mutex>& lock) {
+void CDravelDlg::RelayLoop() {
     for (;;) {
-        SendDeferredLocked();
-        lock.unlock();
-        // A message deferred after the sweep above found the lock still held: whoever gets the
-        // lock now sends it.
+        std::deque<std::pair<std::uint64_t, std::uint32_t>> messages;
         {
-            qv::MutexLock deferred(m_deferredLock);
-            if (m_deferred.empty())
+            qv::MutexLock lock(m_relayLock);
+            m_relayWake.wait(lock, [this]() QV_REQUIRES(m_relayLock) { return m_relayStop || !m_relay.empty(); });
+            if (m_relayStop)
                 return;
+            messages.swap(m_relay);
         }
-        if (!lock.try_lock())
-            return;
+        for (const auto& [serial, type] : messages) {
+            const IRF_SOCKET sock = m_hSocket.load();
+            if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
+                SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+        }
     }
 }
 
-void CDravelDlg::SendFromReceiveThread(std::uint32_t type) {
-    qv::MutexLock lock(m_sendLock, std::defer_lock);
-    if (!lock.try_lock()) {
-        {
-            qv::MutexLock deferred(m_deferredLock);
-            m_deferred.push_back(type);
-        }
-        // The holder may have released the lock before the message was queued.
-        if (!lock.try_lock())
-            return;
-    } else {
-        qv::MutexLock deferred(m_deferredLock);
-        m_deferred.push_back(type);
+void CDravelDlg::StopRelay() {
+    if (!m_relayThread.joinable())
+        return;
+    {
+        qv::MutexLock lock(m_relayLock);
+        m_relayStop = true;
     }
-    ReleaseSendLock(lock);
+    m_relayWake.notify_one();
+    // A send under way ends soon: the socket is shut down by now.
+    m_relayThread.join();
 }
 
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
@@ -460,57 +448,123 @@ bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t 
     // Awaited before it goes: the camera's answer may come before the send returns.
     {
         qv::MutexLock lock(m_answerLock);
-        m_answers.awaited.push_back(code);
+        const auto wait = m_answers.waits.find(m_answers.opening);
+        const std::uint64_t number = wait == m_answers.waits.end() ? 0 : m_answers.opening;
+        m_answers.sent.push_back({code, number});
+        if (number != 0)
+            ++wait->second.unanswered;
     }
     const bool sent = SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2,
                                   static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p4));
     if (!sent) {
         qv::MutexLock lock(m_answerLock);
-        if (auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
-            it != m_answers.awaited.end())
-            m_answers.awaited.erase(it);
+        auto& list = m_answers.sent;
+        const auto it =
+            std::find_if(list.rbegin(), list.rend(), [code](const SentSetting& s) { return s.code == code; });
+        if (it != list.rend()) {
+            if (auto wait = m_answers.waits.find(it->wait); wait != m_answers.waits.end())
+                --wait->second.unanswered;
+            list.erase(std::next(it).base());
+        }
     }
     return sent;
 }
 
-std::optional<std::uint16_t> CDravelDlg::AwaitRefusal() {
-    // A camera answers each setting at once; one that does not is taken as having accepted.
-    constexpr auto kAnswerBound = std::chrono::milliseconds(2000);
+void CDravelDlg::BeginAnswers() {
     qv::MutexLock lock(m_answerLock);
-    m_answered.wait_for(lock, kAnswerBound, [this]() QV_REQUIRES(m_answerLock) { return m_answers.awaited.empty(); });
-    const std::optional<std::uint16_t> reason = m_answers.reason;
-    m_answers.awaited.clear();
-    m_answers.reason.reset();
-    m_answers.told = m_answers.refusals;
-    return reason;
+    m_answers.opening = m_answers.nextWait++;
+    m_answers.waits[m_answers.opening] = AnswerWait{};
 }
 
-std::int64_t CDravelDlg::OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused) {
-    std::int64_t number = 0;
+void CDravelDlg::AwaitAnswers(QObject* page, std::function<void(SettingAnswer)> done) {
+    // A camera answers each setting at once; one that has not answered within this bound is told as
+    // not answering (a refusal that comes later is still told, by the dialog).
+    constexpr int kAnswerBoundMs = 5000;
+    std::uint64_t wait = 0;
+    bool answered = false;
     {
         qv::MutexLock lock(m_answerLock);
-        const auto it = std::find(m_answers.awaited.begin(), m_answers.awaited.end(), code);
-        if (it == m_answers.awaited.end())
-            return 0;
-        m_answers.awaited.erase(it);
-        if (refused) {
-            if (!m_answers.reason)
-                m_answers.reason = reason;
-            number = ++m_answers.refusals;
+        wait = std::exchange(m_answers.opening, 0);
+        const auto it = m_answers.waits.find(wait);
+        if (it == m_answers.waits.end())
+            return; // its connection ended meanwhile
+        it->second.awaited = true;
+        answered = it->second.unanswered == 0;
+    }
+    m_waitHandlers[wait] = WaitHandler{page, std::move(done)};
+    if (answered) {
+        // Told in its turn, after the answers of earlier waits already on their way.
+        Post(m_serial.load(), kWmCameraNotify, kNotifyAnswered, static_cast<std::intptr_t>(wait));
+        return;
+    }
+    QTimer::singleShot(kAnswerBoundMs, this, [this, wait] { EndWait(wait, true); });
+}
+
+void CDravelDlg::EndWait(std::uint64_t number, bool silent) {
+    SettingAnswer answer;
+    {
+        qv::MutexLock lock(m_answerLock);
+        const auto it = m_answers.waits.find(number);
+        if (it == m_answers.waits.end())
+            return; // told already, or its connection ended
+        if (silent) {
+            answer.kind = SettingAnswer::Kind::Silent;
+            // What it still awaits is no page's now: the dialog tells a refusal of it.
+            for (SentSetting& s : m_answers.sent)
+                if (s.wait == number)
+                    s.wait = 0;
+        } else if (it->second.reason) {
+            answer.kind = SettingAnswer::Kind::Refused;
+            answer.reason = *it->second.reason;
+        }
+        m_answers.waits.erase(it);
+    }
+    const auto handler = m_waitHandlers.find(number);
+    if (handler == m_waitHandlers.end())
+        return;
+    const WaitHandler h = std::move(handler->second);
+    m_waitHandlers.erase(handler);
+    if (h.page && h.done)
+        h.done(answer);
+}
+
+bool CDravelDlg::OnAnswer(std::uint64_t serial, std::uint16_t code, std::uint16_t reason, bool refused) {
+    std::int64_t loose = 0;
+    std::uint64_t answered = 0;
+    {
+        qv::MutexLock lock(m_answerLock);
+        auto& list = m_answers.sent;
+        const auto it = std::find_if(list.begin(), list.end(), [code](const SentSetting& s) { return s.code == code; });
+        if (it == list.end())
+            return false;
+        const std::uint64_t number = it->wait;
+        list.erase(it);
+        const auto wait = m_answers.waits.find(number);
+        if (wait != m_answers.waits.end()) {
+            AnswerWait& w = wait->second;
+            --w.unanswered;
+            if (refused && !w.reason)
+                w.reason = reason;
+            if (w.unanswered == 0 && w.awaited)
+                answered = number;
+        } else if (refused) {
+            loose = ++m_answers.refusals;
         }
     }
-    m_answered.notify_all();
-    return number;
+    if (answered != 0)
+        Post(serial, kWmCameraNotify, kNotifyAnswered, static_cast<std::intptr_t>(answered));
+    if (loose != 0)
+        Post(serial, kWmCameraNotify, kNotifyRefused, static_cast<std::intptr_t>(loose << 16 | reason));
+    return refused;
 }
 
 void CDravelDlg::ShowRefusal(std::int64_t number, std::uint16_t reason) {
     {
         qv::MutexLock lock(m_answerLock);
-        // A page that waited for it has told it already; one box tells the refusals come so far.
+        // One box tells the refusals come so far.
         if (number <= m_answers.told)
             return;
         m_answers.told = m_answers.refusals;
-        m_answers.reason.reset();
     }
     pagekit::Box(this, pagekit::RefusalText(reason), QStringLiteral("Warning Message"), pagekit::BoxIcon::Warning);
 }
@@ -519,22 +573,15 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
     if (!message)
         return false;
     std::vector<std::uint8_t> copy(message, message + IRF_PALETTE_MSG_SIZE);
-    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
-    const bool sent = sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
-    ReleaseSendLock(lock);
-    return sent;
+    return sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
 }
 
 bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {
     if (!record)
         return false;
-    qv::MutexLock lock(m_sendLock);
     const IRF_SOCKET sock = m_hSocket.load();
-    const bool sent =
-        sock != IRF_INVALID_SOCKET && SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
-    ReleaseSendLock(lock);
-    return sent;
+    return sock != IRF_INVALID_SOCKET && SendFirmwareMessage(sock, &m_hTimer, IRF_PACKET_MAGIC, record) == IRF_OK;
 }
 
 // ---- connection
@@ -579,7 +626,6 @@ bool CDravelDlg::Connect() {
     {
         const QByteArray address = m_strAddress.toLatin1();
         const QByteArray port = m_strPort.toLatin1();
-        qv::MutexLock lock(m_sendLock);
         result = OpenConnect(&sock, &m_hTimer, address.constData(), port.constData(), 2, 1);
         m_hSocket.store(result == IRF_OK ? sock : IRF_INVALID_SOCKET);
     }
@@ -600,7 +646,6 @@ bool CDravelDlg::Connect() {
     }
     if (sock != IRF_INVALID_SOCKET) {
         // Any other result left a socket open: close it with its keep-alive.
-        qv::MutexLock lock(m_sendLock);
         CloseConnect(&sock, m_hTimer);
         m_hTimer = nullptr;
     }
@@ -627,6 +672,15 @@ bool CDravelDlg::StartReceiveThread() {
         m_imagePosted = false;
     }
     const std::uint64_t serial = ++m_serial;
+    {
+        qv::MutexLock lock(m_relayLock);
+        m_relay.clear();
+        m_relayStop = false;
+    }
+    m_relayThread = std::thread([this] {
+        platform::SetCurrentThreadName("DravelRelay");
+        RelayLoop();
+    });
     m_receiveThread = std::thread([this, serial] {
         platform::SetCurrentThreadName("DravelReceive");
         ReceiveLoop(serial);
@@ -645,16 +699,19 @@ void CDravelDlg::Disconnect() {
         for (QMessageBox* box : findChildren<QMessageBox*>())
             if (box->isVisible() && box->text() == kInitializeQuestion)
                 box->close();
+    // The pages' waits end with it, untold: no answer comes now.
+    m_waitHandlers.clear();
     EndConnection();
 }
 
 void CDravelDlg::EndConnection() {
-    // No answer comes on a connection that ends.
+    // No answer comes on a connection that ends; the waits of its pages end untold.
     {
         qv::MutexLock lock(m_answerLock);
-        m_answers.awaited.clear();
+        m_answers.sent.clear();
+        m_answers.waits.clear();
+        m_answers.opening = 0;
     }
-    m_answered.notify_all();
     // Everything the ending connection still has on its way to the GUI is dropped.
     ++m_serial;
     m_stopThread = true;
@@ -664,39 +721,39 @@ void CDravelDlg::EndConnection() {
         ::shutdown(static_cast<int>(sock), SHUT_RDWR);
     // A firmware transfer ends with its connection (its send fails now that the socket is shut down).
     m_tabUpdate.StopWorker();
+    StopRelay();
     bool ended = true;
     if (m_receiveThread.joinable()) {
         ended = m_threadEnded.wait(kThreadWaitMs);
         if (ended)
             m_receiveThread.join();
     }
-    qv::MutexLock lock(m_sendLock);
     if (!ended) {
         // The thread may still read the socket: it is closed once the thread is joined, so that no
         // read ever reaches a reused descriptor.
         platform::DebugOutput("[ Dravel ] The receive thread did not end in time; it is joined later.");
+        // It may still send through m_hTimer, which stays as it is until the thread is joined.
         m_lateThread = std::move(m_receiveThread);
         m_lateSocket = sock;
-        m_lateTimer = m_hTimer;
-    } else if (sock != IRF_INVALID_SOCKET) {
+        m_hSocket.store(IRF_INVALID_SOCKET);
+        return;
+    }
+    if (sock != IRF_INVALID_SOCKET) {
         IRF_SOCKET closing = sock;
         CloseConnect(&closing, m_hTimer);
     }
     m_hTimer = nullptr;
     m_hSocket.store(IRF_INVALID_SOCKET);
-    qv::MutexLock deferred(m_deferredLock);
-    m_deferred.clear();
 }
 
 void CDravelDlg::JoinLateThread() {
     if (!m_lateThread.joinable())
         return;
     m_lateThread.join();
-    qv::MutexLock lock(m_sendLock);
     if (m_lateSocket != IRF_INVALID_SOCKET)
-        CloseConnect(&m_lateSocket, m_lateTimer);
+        CloseConnect(&m_lateSocket, m_hTimer);
     m_lateSocket = IRF_INVALID_SOCKET;
-    m_lateTimer = nullptr;
+    m_hTimer = nullptr;
 }
 
 void CDravelDlg::OnTimer(int id) {
@@ -800,35 +857,43 @@ void CDravelDlg::OnCameraNotify(std::uintptr_t wParam, std::intptr_t lParam) {
         } else {
             // The camera answered: the watchdog's box about the network must not follow this one.
             m_watchdog.stop();
+            SetBusy(false);
+            DisconnectSequence();
+            m_btnConnect->setEnabled(true);
             pagekit::Box(this,
                          QStringLiteral("PC's data version is less than camera version!\nPlease, should you upgrade "
                                         "to the new pc software? "),
                          kErrorNotification);
-            SetBusy(false);
-            DisconnectSequence();
         }
         break;
     case kNotifySystem: break;
     case kNotifyRefused: ShowRefusal(lParam >> 16, static_cast<std::uint16_t>(lParam & 0xFFFF)); return;
-    case kNotifyError:
+    case kNotifyAnswered: EndWait(static_cast<std::uint64_t>(lParam), false); return;
+    case kNotifyError: {
+        // What ends with the connection (the question about the camera above all) ends before the
+        // box about it comes.
+        QString text, caption = kErrorNotification;
+        bool listed = true;
         switch (lParam) {
-        case IRF_BUFFER_ALLOCATION_ERROR:
-            SetBusy(false);
-            pagekit::Box(this, QStringLiteral("Failed a buffer allocation!"), kErrorNotification);
-            break;
+        case IRF_BUFFER_ALLOCATION_ERROR: text = QStringLiteral("Failed a buffer allocation!"); break;
         case IRF_SOCKET_RECV_ERROR:
-            SetBusy(false);
             if (m_nConnected)
-                pagekit::Box(this, QStringLiteral("Disconnected signal from a camera!"), kErrorNotification);
+                text = QStringLiteral("Disconnected signal from a camera!");
             break;
         case IRF_CAMERA_DISCONNECTED:
-            SetBusy(false);
-            pagekit::Box(this, QStringLiteral("Disconnected signal from a camera!"), QStringLiteral("Notification"));
+            text = QStringLiteral("Disconnected signal from a camera!");
+            caption = QStringLiteral("Notification");
             break;
-        default: break;
+        default: listed = false; break;
         }
+        if (listed)
+            SetBusy(false);
         DisconnectSequence();
+        m_btnConnect->setEnabled(true);
+        if (!text.isEmpty())
+            pagekit::Box(this, text, caption);
         break;
+    }
     default: break;
     }
     m_btnConnect->setEnabled(true);
@@ -975,7 +1040,7 @@ bool CDravelDlg::OnBlock(std::uint64_t serial) {
         PostBox(serial, "Palette File Open Error!!");
     ResetConversionSettings();
     if (model < 0x20) {
-        SendFromReceiveThread(_IRF_STREAM_ON);
+        SendFromReceiveThread(serial, _IRF_STREAM_ON);
         m_rx.streamStart = true;
         m_rx.imageCount = 0;
     }
@@ -1003,12 +1068,12 @@ void CDravelDlg::OnImage(std::uint64_t serial) {
     } else {
         if (m_rx.streamStart) {
             if (m_rx.imageCount == 2) {
-                SendFromReceiveThread(_IRF_STREAM_OFF);
+                SendFromReceiveThread(serial, _IRF_STREAM_OFF);
                 m_rx.streamStart = false;
             }
             ++m_rx.imageCount;
         } else {
-            SendFromReceiveThread(_IRF_STREAM_OFF);
+            SendFromReceiveThread(serial, _IRF_STREAM_OFF);
         }
         // The small models convert through the table; without one there is no new image to show.
         if (model < 0x11 && !m_rx.tableValid)
@@ -1051,9 +1116,10 @@ void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
             break;
         if (result == IRF_NAK) {
             platform::DebugOutput("GetIRImages recvMsg IRF_NAK");
-            if (const std::int64_t number = OnAnswer(m_camData.ackValue1, m_camData.ackValue2, true))
-                Post(serial, kWmCameraNotify, kNotifyRefused,
-                     static_cast<std::intptr_t>(number << 16 | m_camData.ackValue2));
+            // The controls of a refused setting show what the user chose: the camera's block shows
+            // its values again.
+            if (OnAnswer(serial, m_camData.ackValue1, m_camData.ackValue2, true))
+                SendFromReceiveThread(serial, _IRF_REQ_CAM_DATA);
             continue;
         }
         if (result != IRF_OK) {
@@ -1064,7 +1130,7 @@ void CDravelDlg::ReceiveLoop(std::uint64_t serial) {
         case IRF_KIND_IMAGE: OnImage(serial); break;
         case IRF_KIND_CAMERA_INFO: OnBlock(serial); break;
         case IRF_KIND_SYSTEM_DATA: Post(serial, kWmCameraNotify, kNotifySystem, m_camData.systemValue); break;
-        case IRF_KIND_ACK: OnAnswer(m_camData.ackValue1, 0, false); break;
+        case IRF_KIND_ACK: OnAnswer(serial, m_camData.ackValue1, 0, false); break;
         default: break;
         }
     }

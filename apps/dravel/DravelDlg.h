@@ -31,6 +31,7 @@
 #include "common/ThreadSafety.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -39,7 +40,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,8 +74,10 @@ public:
         kNotifyImage = 4,
         // The camera answered with an information block this program cannot read (box text in the notice).
         kNotifyNotUnderstood = 5,
-        // The camera refused a setting: lParam the refusal's number (see m_answers).
-        kNotifyRefused = 6
+        // The camera refused a setting no page waits for: lParam the refusal's number << 16 | its reason.
+        kNotifyRefused = 6,
+        // The camera answered every setting of a wait: lParam the wait's number.
+        kNotifyAnswered = 7
     };
     static constexpr unsigned kWmCameraNotify = platform::ui::kWmUser + 1;
     static constexpr unsigned kWmSelectImagePage = platform::ui::kWmUser + 2;
@@ -87,7 +93,8 @@ public:
     bool SendUserPalette(const std::uint8_t* message) override;
     bool SendFirmwareBlock(const std::uint8_t* record) override;
     IRF_CAMERA_INFO_T CameraInfo() const override { return m_cameraInfo; }
-    std::optional<std::uint16_t> AwaitRefusal() override;
+    void BeginAnswers() override;
+    void AwaitAnswers(QObject* page, std::function<void(SettingAnswer)> done) override;
     bool IsConnected() const override { return m_nConnected != 0; }
     CDravelApp& App() override { return m_app; }
 
@@ -208,13 +215,11 @@ private:
     void ResetConversionSettings();
 
     void ReceiveLoop(std::uint64_t serial);
-    // A send of the receive thread: it never waits for m_sendLock (see m_deferred).
-    void SendFromReceiveThread(std::uint32_t type);
-    // Sends what the receive thread left, then releases the lock; sends again what arrived meanwhile.
-    // It may take the lock again and let it go once more through the caller's guard, which the
-    // analysis cannot follow: the caller's guard ends holding the lock or not.
-    void ReleaseSendLock(qv::MutexLock<qv::Mutex>& lock) QV_NO_THREAD_SAFETY_ANALYSIS;
-    void SendDeferredLocked() QV_REQUIRES(m_sendLock);
+    // A send of the receive thread (the stream's start and acknowledgements, the block request):
+    // handed to the relay thread, which sends it.
+    void SendFromReceiveThread(std::uint64_t serial, std::uint32_t type);
+    void RelayLoop();
+    void StopRelay();
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
     void Post(std::uint64_t serial, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
@@ -239,17 +244,12 @@ private:
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;
 
-    // The connection. Every send and the close go under m_sendLock: each send replaces the
-    // keep-alive timer through m_hTimer.
-    qv::Mutex m_sendLock;
-    // Messages of the receive thread that found m_sendLock taken. A sender holding it can wait for
-    // the camera to read, and the camera for us to read its acknowledgements: were the receive
-    // thread to wait for the lock too, nobody would read and the send would stall until it failed.
-    // The holder of the lock sends these for it.
-    qv::Mutex m_deferredLock;
-    std::vector<std::uint32_t> m_deferred QV_GUARDED_BY(m_deferredLock);
+    // The connection. The library's door of the socket orders its sends and its close; each send
+    // replaces the keep-alive timer through m_hTimer inside that door. The dialog itself writes
+    // m_hTimer only while nothing else can send: before the relay starts, and once the relay and the
+    // receive thread have been joined and the firmware worker stopped.
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
-    IRF_HANDLE m_hTimer QV_GUARDED_BY(m_sendLock) = nullptr;
+    IRF_HANDLE m_hTimer = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};
     ReceiveBuffers m_rx;
     // Level and span of the grey conversion, carried from image to image by the thread.
@@ -257,29 +257,56 @@ private:
     float m_span = 20.0f;
 
     std::thread m_receiveThread;
+    // The receive thread's messages go out through the relay thread. Waiting at the socket's door
+    // while another send passes (a run of settings, a firmware upload), the receive thread would stop
+    // reading; a camera whose answers are not read stops reading in turn, and the send under way
+    // fails. Each message carries its connection's serial: one of an ended connection is dropped.
+    std::thread m_relayThread;
+    qv::Mutex m_relayLock;
+    std::condition_variable_any m_relayWake;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_relay QV_GUARDED_BY(m_relayLock);
+    bool m_relayStop QV_GUARDED_BY(m_relayLock) = false;
     platform::Event m_threadEnded{platform::Event::Reset::Manual};
     std::atomic<bool> m_stopThread{false};
     // A thread that did not end within the wait, and the socket it may still read: joined and
     // closed before the next connection and at the end.
     std::thread m_lateThread;
     IRF_SOCKET m_lateSocket = IRF_INVALID_SOCKET;
-    IRF_HANDLE m_lateTimer = nullptr;
 
-    // The camera's answers to the settings sent: the receive thread takes each sent code off as its
-    // acknowledgement or refusal comes, and keeps the first refusal for the page that waits for it.
+    // The camera's answers to the settings sent. It answers them in the order they went; the receive
+    // thread takes each off as its acknowledgement or refusal comes. Settings sent between
+    // BeginAnswers and AwaitAnswers belong to a wait (its number; 0: none).
+    struct SentSetting {
+        std::uint16_t code = 0;
+        std::uint64_t wait = 0;
+    };
+    struct AnswerWait {
+        int unanswered = 0;
+        std::optional<std::uint16_t> reason; // of the first refusal
+        bool awaited = false;                // AwaitAnswers has been called: its end is posted
+    };
     struct SettingAnswers {
-        std::vector<std::uint16_t> awaited;
-        std::optional<std::uint16_t> reason; // of the first refusal since the last wait
-        std::int64_t refusals = 0;           // refusals counted, and those a waiting page has told
+        std::deque<SentSetting> sent;
+        std::map<std::uint64_t, AnswerWait> waits; // open ones
+        std::uint64_t opening = 0;                 // the wait that sends join now
+        std::uint64_t nextWait = 1;
+        std::int64_t refusals = 0; // refusals no page waited for, and those told
         std::int64_t told = 0;
     };
-    // The receive thread met an acknowledgement (reason 0) or a refusal of setting `code`; the
-    // refusal's number when it was one of ours, else 0.
-    std::int64_t OnAnswer(std::uint16_t code, std::uint16_t reason, bool refused);
+    // The receive thread met an acknowledgement or a refusal of setting `code`; true when it was a
+    // refusal of one of ours.
+    bool OnAnswer(std::uint64_t serial, std::uint16_t code, std::uint16_t reason, bool refused);
     void ShowRefusal(std::int64_t number, std::uint16_t reason);
+    // The wait was answered (posted) or its bound passed (`silent`): its page is told, once.
+    void EndWait(std::uint64_t wait, bool silent);
     qv::Mutex m_answerLock;
-    std::condition_variable_any m_answered;
     SettingAnswers m_answers QV_GUARDED_BY(m_answerLock);
+    // The pages' handlers of the waits (GUI thread), by wait number.
+    struct WaitHandler {
+        QPointer<QObject> page;
+        std::function<void(SettingAnswer)> done;
+    };
+    std::map<std::uint64_t, WaitHandler> m_waitHandlers;
 
     // Notifications carry the serial of their connection; those of an ended one are dropped.
     std::atomic<std::uint64_t> m_serial{0};

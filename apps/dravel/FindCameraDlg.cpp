@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -38,13 +37,16 @@ std::string FieldText(std::span<const std::uint8_t> field) {
 }
 
 constexpr const char* kServiceType = "_vantor-cam._tcp";
-constexpr std::size_t kMaxEntryText = 63; // the entry buffer of 64
-constexpr std::size_t kMaxValueText = 19; // the field buffers of 20
+constexpr std::size_t kMaxEntryText = 255; // an entry's length byte
+constexpr std::size_t kMaxValueText = 19;  // the field buffers of 20
 constexpr std::size_t kMaxFullName = 1009;
 constexpr std::size_t kMaxMacText = 17;
 constexpr std::size_t kMaxNameText = 20;
 
 enum Column { kColName = 0, kColModel = 1, kColAddress = 2, kColMac = 3 };
+// On a row's name cell: the name the camera announced, and whether the user renamed the row.
+constexpr int kAnnouncedRole = Qt::UserRole;
+constexpr int kRenamedRole = Qt::UserRole + 1;
 
 std::string& LibraryName() {
     static std::string name = DnsSdLibrary::kDefaultName;
@@ -129,7 +131,26 @@ void CFindCameraDlg::SetDnsSdLibraryName(const std::string& name) {
     LibraryName() = name.empty() ? std::string(DnsSdLibrary::kDefaultName) : name;
 }
 
-CFindCameraDlg::CFindCameraDlg(QWidget* parent) : QDialog(parent), m_dnssd(LibraryName()) {
+CFindCameraDlg::CFindCameraDlg(QWidget* parent)
+    : QDialog(parent),
+      m_watch(LibraryName(),
+              DnsSdWatch::Handlers{
+                  .browseError =
+                      [](DNSServiceErrorType error, bool added) {
+                          if (!added)
+                              return;
+                          std::printf("Error code %d\n", error);
+                          std::fflush(stdout);
+                      },
+                  .watchFailed = {},
+                  .resolveFailed =
+                      [](DNSServiceErrorType error) {
+                          DebugTrace("[ %s ] [E] DNSServiceResolve (%d)", "CFindCameraDlg::OnBrowseReply", error);
+                      },
+                  .resolved = [this](DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                     const unsigned char* txt) { OnResolved(error, fullName, txtLen, txt); },
+                  .processed = [this] { ShowResolveErrors(); },
+              }) {
     setObjectName(QStringLiteral("143"));
     setWindowTitle(QStringLiteral("Find camera IP address"));
 
@@ -202,68 +223,19 @@ std::filesystem::path CFindCameraDlg::NamesFile() {
 
 // ---- DNS-SD
 
-bool CFindCameraDlg::Watch(DNSServiceRef ref) {
-    const int fd = m_dnssd.RefSockFD(ref);
-    if (fd < 0) {
-        m_dnssd.RefDeallocate(ref);
-        return false;
-    }
-    auto op = std::make_unique<Operation>();
-    op->ref = ref;
-    op->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(op->notifier, &QSocketNotifier::activated, this, [this, ref] { OnDnsSdEvent(ref); });
-    m_operations.push_back(std::move(op));
-    return true;
-}
-
 void CFindCameraDlg::StopDnsSd() {
-    for (auto& op : m_operations) {
-        delete op->notifier;
-        m_dnssd.RefDeallocate(op->ref);
-    }
-    m_operations.clear();
-    m_browse = nullptr;
+    m_watch.Stop();
 }
 
 void CFindCameraDlg::StartBrowse() {
     m_list->setRowCount(0);
     StopDnsSd();
-    DNSServiceRef ref = nullptr;
-    // One reference for the browse and one per resolve: the system's library has no shared connection.
-    const DNSServiceErrorType err =
-        m_dnssd.Browse(&ref, 0, 0, kServiceType, nullptr, &CFindCameraDlg::OnBrowseReply, this);
-    if (err != kDNSServiceErr_NoError || !ref) {
+    DNSServiceErrorType err = kDNSServiceErr_NoError;
+    if (!m_watch.Start(kServiceType, err))
         DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)", "CFindCameraDlg::StartBrowse", err);
-        return;
-    }
-    if (Watch(ref))
-        m_browse = ref;
 }
 
-void CFindCameraDlg::OnDnsSdEvent(DNSServiceRef ref) {
-    auto find = [this, ref] {
-        return std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
-    };
-    if (find() == m_operations.end())
-        return;
-    if (m_dnssd.ProcessResult(ref) != kDNSServiceErr_NoError) {
-        // A failed browse ends browsing quietly; a failed resolve ends that resolve.
-        if (auto it = find(); it != m_operations.end())
-            (*it)->done = true;
-    }
-    for (auto i = m_operations.begin(); i != m_operations.end();) {
-        if (!(*i)->done) {
-            ++i;
-            continue;
-        }
-        // The notifier whose signal runs now goes through the event loop.
-        (*i)->notifier->setEnabled(false);
-        (*i)->notifier->deleteLater();
-        if ((*i)->ref == m_browse)
-            m_browse = nullptr;
-        m_dnssd.RefDeallocate((*i)->ref);
-        i = m_operations.erase(i);
-    }
+void CFindCameraDlg::ShowResolveErrors() {
     // Boxes wait until the library has returned: a box runs its own event loop.
     std::vector<DNSServiceErrorType> errors;
     errors.swap(m_resolveErrors);
@@ -271,47 +243,8 @@ void CFindCameraDlg::OnDnsSdEvent(DNSServiceRef ref) {
         pagekit::Box(this, QString::asprintf("Error code %d", e), pagekit::kProgramCaption);
 }
 
-void CFindCameraDlg::OnBrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                   DNSServiceErrorType error, const char* serviceName, const char* regtype,
-                                   const char* replyDomain, void* context) {
-    static_cast<CFindCameraDlg*>(context)->OnBrowseReplyImpl(flags, interfaceIndex, error, serviceName, regtype,
-                                                             replyDomain);
-}
-
-void CFindCameraDlg::OnBrowseReplyImpl(DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                                       const char* serviceName, const char* regtype, const char* replyDomain) {
-    // Removals are ignored: a camera that leaves keeps its row.
-    if (!(flags & kDNSServiceFlagsAdd))
-        return;
-    if (error != kDNSServiceErr_NoError) {
-        std::printf("Error code %d\n", error);
-        std::fflush(stdout);
-        return;
-    }
-    if (!serviceName || !regtype || !replyDomain)
-        return;
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType err = m_dnssd.Resolve(&ref, 0, interfaceIndex, serviceName, regtype, replyDomain,
-                                                    &CFindCameraDlg::OnResolveReply, this);
-    if (err != kDNSServiceErr_NoError || !ref) {
-        DebugTrace("[ %s ] [E] DNSServiceResolve (%d)", "CFindCameraDlg::OnBrowseReply", err);
-        return;
-    }
-    Watch(ref);
-}
-
-void CFindCameraDlg::OnResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
-                                    const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
-                                    const unsigned char* txt, void* context) {
-    static_cast<CFindCameraDlg*>(context)->OnResolveReplyImpl(ref, error, fullName, txtLen, txt);
-}
-
-void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType error, const char* fullName,
-                                        std::uint16_t txtLen, const unsigned char* txt) {
-    // One answer ends a resolve.
-    for (auto& op : m_operations)
-        if (op->ref == ref)
-            op->done = true;
+void CFindCameraDlg::OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                const unsigned char* txt) {
     if (error != kDNSServiceErr_NoError) {
         m_resolveErrors.push_back(error);
         return;
@@ -342,9 +275,9 @@ void CFindCameraDlg::OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType e
         for (const Key& k : keys) {
             const std::size_t n = std::strlen(k.key);
             if (entry.compare(0, n, k.key) == 0) {
-                // A name is kept whole, as far as the entry holds it: the list shows it cut in
-                // the middle where its column is narrow.
-                *k.value = CutUtf8(entry.substr(n), k.value == &name ? kMaxEntryText : kMaxValueText);
+                // A name is kept whole, as long as the entry is: the list shows it cut in the middle
+                // where its column is narrow.
+                *k.value = k.value == &name ? entry.substr(n) : CutUtf8(entry.substr(n), kMaxValueText);
                 break;
             }
         }
@@ -366,6 +299,10 @@ std::string CFindCameraDlg::NameFromModel(const std::string& model) {
     return model;
 }
 
+bool CFindCameraDlg::IsCutCopy(const std::string& stored, const std::string& name) {
+    return name.size() > kMaxNameText && stored == CutUtf8(name, kMaxNameText);
+}
+
 std::string CFindCameraDlg::CutUtf8(const std::string& text, std::size_t bytes) {
     if (text.size() <= bytes)
         return text;
@@ -383,6 +320,7 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
     for (int r = 0; r < m_list->rowCount(); ++r)
         if (const QTableWidgetItem* item = m_list->item(r, kColAddress); item && item->text() == addressText)
             return;
+    const std::string announced = !name.empty() ? name : NameFromModel(model);
     std::string rowName;
     if (!mac.empty()) {
         for (const NameRecord& record : m_names)
@@ -391,8 +329,10 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
                 break;
             }
     }
-    if (rowName.empty())
-        rowName = !name.empty() ? name : NameFromModel(model);
+    // A stored name that is only the cut copy of the camera's own name (as earlier finders stored
+    // every row) gives way to the whole name.
+    if (rowName.empty() || IsCutCopy(rowName, announced))
+        rowName = announced;
     const int row = m_list->rowCount();
     m_list->insertRow(row);
     const std::string texts[] = {rowName, model, address, mac};
@@ -400,6 +340,8 @@ void CFindCameraDlg::AddCamera(const std::string& name, const std::string& model
         auto* item = new QTableWidgetItem(QString::fromStdString(texts[c]));
         if (c != kColName)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        else
+            item->setData(kAnnouncedRole, QString::fromStdString(announced));
         m_list->setItem(row, c, item);
     }
     FitColumns();
@@ -470,8 +412,16 @@ void CFindCameraDlg::OnSelect() {
 void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text) {
     if (!text || row < 0 || row >= m_list->rowCount())
         return;
-    if (QTableWidgetItem* item = m_list->item(row, kColName))
-        item->setText(*text);
+    QTableWidgetItem* item = m_list->item(row, kColName);
+    if (!item || *text == item->text())
+        return;
+    // The editor holds no more than the file stores: ending an edit of a longer name unchanged
+    // gives its cut copy, which is no rename.
+    if (!item->data(kRenamedRole).toBool() &&
+        IsCutCopy(text->toStdString(), item->data(kAnnouncedRole).toString().toStdString()))
+        return;
+    item->setText(*text);
+    item->setData(kRenamedRole, true);
     FitColumns();
 }
 
@@ -504,12 +454,16 @@ void CFindCameraDlg::LoadNames() {
 }
 
 void CFindCameraDlg::SaveNames() {
-    // Rows update or add the record of their MAC; records of cameras not seen this time stay.
+    // Rows the user renamed update or add the record of their MAC; the others and the records of
+    // cameras not seen this time stay as they are. A camera's own name is never stored: cut to the
+    // field, it would hide the whole name from then on.
     std::vector<NameRecord> records = m_names;
     std::vector<bool> seen(records.size(), false);
     for (int r = 0; r < m_list->rowCount(); ++r) {
         const QTableWidgetItem* macItem = m_list->item(r, kColMac);
         const QTableWidgetItem* nameItem = m_list->item(r, kColName);
+        if (!nameItem || !nameItem->data(kRenamedRole).toBool())
+            continue;
         const std::string mac = CutUtf8(macItem ? macItem->text().toStdString() : std::string(), kMaxMacText);
         if (mac.empty())
             continue;

@@ -2,7 +2,7 @@
 // MAC address in cam_name.cnm beside the program, and returns the address of the chosen camera.
 #pragma once
 
-#include "common/dnssd/DnsSdLibrary.h"
+#include "common/dnssd/DnsSdWatch.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,7 +17,6 @@
 #include <vector>
 
 class QPushButton;
-class QSocketNotifier;
 class QTableWidget;
 
 class CFindCameraDlg : public QDialog {
@@ -61,45 +60,28 @@ public:
     static std::string NameFromModel(const std::string& model);
     // A text cut to at most `bytes` bytes without splitting a UTF-8 character.
     static std::string CutUtf8(const std::string& text, std::size_t bytes);
-    bool IsBrowsing() const { return m_browse != nullptr; }
-    int OperationCount() const { return static_cast<int>(m_operations.size()); }
+    // `stored` is what the names field makes of a camera's own name longer than the field.
+    static bool IsCutCopy(const std::string& stored, const std::string& name);
+    bool IsBrowsing() const { return m_watch.IsBrowsing(); }
+    int OperationCount() const { return m_watch.OperationCount(); }
     QTableWidget* List() const { return m_list; }
 
 protected:
     void done(int result) override;
 
 private:
-    struct Operation {
-        DNSServiceRef ref = nullptr;
-        QSocketNotifier* notifier = nullptr; // no parent; deleted here
-        bool done = false;
-    };
-
     // The given column widths are the least: a column widens to its title and texts in the font used.
     // Sizes the list (and so the window) for the widest texts a camera can announce, once.
     void SizeOnce();
     // Widens the first columns to what they show; the window keeps its width.
     void FitColumns();
-    bool Watch(DNSServiceRef ref);
-    void OnDnsSdEvent(DNSServiceRef ref);
     void StopDnsSd();
     void OnDestroy();
-    void OnBrowseReplyImpl(DNSServiceFlags flags, std::uint32_t interfaceIndex, DNSServiceErrorType error,
-                           const char* serviceName, const char* regtype, const char* replyDomain);
-    void OnResolveReplyImpl(DNSServiceRef ref, DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
-                            const unsigned char* txt);
+    void OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen, const unsigned char* txt);
+    void ShowResolveErrors();
 
-    static void OnBrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                              DNSServiceErrorType error, const char* serviceName, const char* regtype,
-                              const char* replyDomain, void* context);
-    static void OnResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                               DNSServiceErrorType error, const char* fullName, const char* hostTarget,
-                               std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt, void* context);
-
-    DnsSdLibrary m_dnssd;
+    DnsSdWatch m_watch;
     QString m_strAddress;
-    DNSServiceRef m_browse = nullptr;
-    std::vector<std::unique_ptr<Operation>> m_operations;
     std::vector<DNSServiceErrorType> m_resolveErrors; // shown once the library has returned
     std::vector<NameRecord> m_names;
     std::filesystem::path m_namesFile;

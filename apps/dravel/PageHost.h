@@ -9,11 +9,14 @@
 // - SendUserPalette(message): the 9228-byte user-palette message (packet 40).
 // - SendFirmwareBlock(record): one 1036-byte firmware block record (packet 49); the only service
 //   for any thread (the firmware page's worker).
-// Every send goes through the dialog's one send lock and fails (false) without a connection or
-// when the socket refuses the bytes; the library alone would answer 1 for an unsent message.
-// - AwaitRefusal(): waits, bounded, for the camera's answers to the settings sent since the last
-//   call and gives the reason word of the first refusal among them, none when the camera took them
-//   all (or did not answer within the bound). A refusal no page waited for is told by the dialog itself.
+// Every send fails (false) without a connection or when the socket refuses the bytes; the library
+// alone would answer 1 for an unsent message. The library orders the sends of a socket.
+// - BeginAnswers() and AwaitAnswers(page, done): the settings sent between the two are one wait;
+//   `done` runs on the GUI thread, while the window goes on answering, once the camera has answered
+//   them all (taken, or the first refusal's reason), or when it has not answered within the bound
+//   (silent; a refusal that comes later is told by the dialog). A wait whose connection ends, or
+//   whose page goes, ends without a call. A refused setting makes the dialog ask the camera for its
+//   information block, so every page shows the camera's values again.
 // - CameraInfo(): the dialog's copy of the last accepted information block (GUI thread).
 // - App(): the application object: its copy of the connection record and its range table,
 //   both handed out as copies.
@@ -40,9 +43,17 @@
 #include "qv_link/QvLinkTypes.h"
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 
 class CDravelApp;
+class QObject;
+
+// What became of the settings of one wait (IDravelPageHost::AwaitAnswers).
+struct SettingAnswer {
+    enum class Kind { Taken, Refused, Silent };
+    Kind kind = Kind::Taken;
+    std::uint16_t reason = 0; // of the first refusal
+};
 
 class IDravelPageHost {
 public:
@@ -52,7 +63,12 @@ public:
                              std::int32_t p2, std::int32_t p3) = 0;
     virtual bool SendUserPalette(const std::uint8_t* message) = 0;
     virtual bool SendFirmwareBlock(const std::uint8_t* record) = 0;
-    virtual std::optional<std::uint16_t> AwaitRefusal() { return std::nullopt; }
+    virtual void BeginAnswers() {}
+    // Without a camera to answer (a host that only records), every setting counts as taken at once.
+    virtual void AwaitAnswers(QObject* page, std::function<void(SettingAnswer)> done) {
+        (void)page;
+        done(SettingAnswer{});
+    }
     virtual IRF_CAMERA_INFO_T CameraInfo() const = 0;
     virtual bool IsConnected() const = 0;
     virtual CDravelApp& App() = 0;

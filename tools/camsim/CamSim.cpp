@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <span>
@@ -442,8 +443,13 @@ struct Simulator::Client {
     std::atomic<int> framesSent{0};   // on this connection
     int framesSinceStreamOn = 0;      // streamer thread only
     std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
+    // Answers held by answerDelayMs, each with its time, in the order the settings came.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>>
+        held QV_GUARDED_BY(stateLock);
     std::thread reader;
     std::thread streamer;
+    bool holdsAnswers = false; // set before the threads start: the answerer runs
+    std::thread answerer;      // only with answerDelayMs
 };
 
 Simulator::Simulator(Options options) : m_options(std::move(options)) {
@@ -516,6 +522,8 @@ void Simulator::Stop() {
             c->reader.join();
         if (c->streamer.joinable())
             c->streamer.join();
+        if (c->answerer.joinable())
+            c->answerer.join();
         ::close(c->fd);
     }
 }
@@ -547,8 +555,11 @@ void Simulator::AcceptLoop() {
         }
         if (rebooted)
             StateChanged();
+        client->holdsAnswers = Snapshot().answerDelayMs > 0;
         client->reader = std::thread([this, client] { ServeClient(client); });
         client->streamer = std::thread([this, client] { StreamClient(client); });
+        if (client->holdsAnswers)
+            client->answerer = std::thread([this, client] { AnswerClient(client); });
     }
 }
 
@@ -925,7 +936,7 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
             ++m_state.settingsRefused;
         }
         StateChanged();
-        SendPacket(client, AckOrNak(packet::kNak, packet.code, 1));
+        SendAnswer(client, AckOrNak(packet::kNak, packet.code, 1), packet.when);
         return;
     }
     const bool rv = o.model >= wire::model::kRvBuiltin;
@@ -971,7 +982,41 @@ void Simulator::ApplySetting(Client& client, const ReceivedPacket& packet) {
         }
     }
     StateChanged();
-    SendPacket(client, AckOrNak(packet::kAck, packet.code, 0));
+    SendAnswer(client, AckOrNak(packet::kAck, packet.code, 0), packet.when);
+}
+
+void Simulator::SendAnswer(Client& client, std::vector<std::uint8_t> answer,
+                           std::chrono::steady_clock::time_point received) {
+    const int delay = Snapshot().answerDelayMs;
+    if (delay <= 0 || !client.holdsAnswers) {
+        SendPacket(client, answer);
+        return;
+    }
+    {
+        qv::MutexLock lock(client.stateLock);
+        client.held.emplace_back(received + std::chrono::milliseconds(delay), std::move(answer));
+    }
+    client.wake.notify_all();
+}
+
+void Simulator::AnswerClient(std::shared_ptr<Client> client) {
+    for (;;) {
+        std::vector<std::uint8_t> answer;
+        {
+            qv::MutexLock lock(client->stateLock);
+            client->wake.wait(lock,
+                              [&]() QV_REQUIRES(client->stateLock) { return client->closed || !client->held.empty(); });
+            if (client->closed)
+                return;
+            const auto due = client->held.front().first;
+            client->wake.wait_until(lock, due, [&]() QV_REQUIRES(client->stateLock) { return client->closed; });
+            if (client->closed)
+                return;
+            answer = std::move(client->held.front().second);
+            client->held.pop_front();
+        }
+        SendPacket(*client, answer);
+    }
 }
 
 // The slot (body byte 7) must be 0 or 1 and the PNG count at most 1000; anything else is refused.

@@ -52,6 +52,9 @@ struct Options {
     int splitWrites = 0;               // write every packet in pieces of this many bytes
     bool coalesce = false;             // write two frames in one write
     bool silent = false;               // read and record, never answer or stream
+    // The answer to each setting leaves this many ms after the setting arrived (a slow link); the
+    // frames keep flowing. Taken by the connections made after it is set.
+    int answerDelayMs = 0;
 
     // Setup protocol
     std::vector<std::uint16_t> nakCodes; // setting codes answered with a refusal (id 21, code, 1)
@@ -225,6 +228,10 @@ private:
     void AcceptLoop();
     void ServeClient(std::shared_ptr<Client> client);
     void StreamClient(std::shared_ptr<Client> client);
+    // Sends the connection's held answers when they are due (answerDelayMs).
+    void AnswerClient(std::shared_ptr<Client> client);
+    // The answer to a setting: now, or held until its time.
+    void SendAnswer(Client& client, std::vector<std::uint8_t> answer, std::chrono::steady_clock::time_point received);
     void Handle(Client& client, const ReceivedPacket& packet);
     bool SendPacket(Client& client, const std::vector<std::uint8_t>& bytes);
     void Record(const ReceivedPacket& packet);

@@ -1,5 +1,7 @@
 #include "pages/PageKit.h"
 
+#include "PageHost.h"
+
 #include "platform/ui/FileDialogColumns.h"
 #include "platform/ui/TextRoom.h"
 
@@ -125,6 +127,26 @@ QString RefusalText(std::uint16_t reason) {
     if (reason == 1)
         return QStringLiteral("This function not supported within a connected camera.");
     return QStringLiteral("The camera refused the setting (reason %1).").arg(reason);
+}
+
+void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString& done) {
+    const QString warning = QStringLiteral("Warning Message");
+    if (!sent) {
+        // The wait ends here: what did go is not told.
+        host.AwaitAnswers(page, [](SettingAnswer) {});
+        Box(page, QStringLiteral("Failed to send the setting to the camera!"), warning, BoxIcon::Warning);
+        return;
+    }
+    host.AwaitAnswers(page, [page, done, warning](SettingAnswer answer) {
+        switch (answer.kind) {
+        case SettingAnswer::Kind::Taken: Box(page, done, QStringLiteral("Information")); break;
+        case SettingAnswer::Kind::Refused: Box(page, RefusalText(answer.reason), warning, BoxIcon::Warning); break;
+        case SettingAnswer::Kind::Silent:
+            Box(page, QStringLiteral("The camera did not answer the setting; it may not have taken it."), warning,
+                BoxIcon::Warning);
+            break;
+        }
+    });
 }
 
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon, BoxButtons buttons) {

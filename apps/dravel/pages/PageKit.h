@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+class IDravelPageHost;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
@@ -52,6 +53,10 @@ QWidget* ModalOwner(QWidget* widget);
 // Shorthand for the common box: text, caption, OK, icon.
 // What the user is told of a setting the camera refused with this reason word.
 QString RefusalText(std::uint16_t reason);
+// Tells the user what became of the settings a page sent since host.BeginAnswers(): `done` once the
+// camera took them all, its reason when it refused one, that it did not answer; `sent` false (a send
+// failed) is told at once.
+void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString& done);
 
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon = BoxIcon::None,
         BoxButtons buttons = BoxButtons::Ok);

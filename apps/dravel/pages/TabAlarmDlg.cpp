@@ -344,6 +344,7 @@ void CTabAlarmDlg::OnDeltaposValue(int alarm, int delta) {
 
 void CTabAlarmDlg::OnSetAlarm() {
     UpdateData(true);
+    m_host.BeginAnswers();
     bool sent = true;
     auto send = [&](std::uint16_t code, int p1, std::uint32_t p2 = 0) {
         sent = m_host.SendCommand(code, static_cast<std::int16_t>(p1), p2, 0, 0) && sent;
@@ -363,16 +364,7 @@ void CTabAlarmDlg::OnSetAlarm() {
     send(kValueCode[1], TenthsFromShown(m_nValue[1], m_bFahrenheit));
     send(kDurationCode[0], m_nDuration[0]);
     send(kDurationCode[1], m_nDuration[1]);
-    // A setting the camera refused is not done: the box says why instead.
-    const std::optional<std::uint16_t> refusal = sent ? m_host.AwaitRefusal() : std::nullopt;
-    if (refusal)
-        pagekit::Box(this, pagekit::RefusalText(*refusal), QStringLiteral("Warning Message"),
-                     pagekit::BoxIcon::Warning);
-    else if (sent)
-        pagekit::Box(this, QStringLiteral("Completed Alarm setting."), QStringLiteral("Information"));
-    else
-        pagekit::Box(this, QStringLiteral("Failed to send the setting to the camera!"),
-                     QStringLiteral("Warning Message"), pagekit::BoxIcon::Warning);
+    pagekit::TellAnswers(this, m_host, sent, QStringLiteral("Completed Alarm setting."));
 }
 
 void CTabAlarmDlg::InitDefaults() {

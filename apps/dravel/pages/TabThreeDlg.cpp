@@ -122,38 +122,27 @@ void CTabThreeDlg::OnDhcp() {
     EnableAddresses();
 }
 
-void CTabThreeDlg::Completed(bool sent, const QString& text) {
-    // A setting the camera refused is not done: the box says why instead.
-    const std::optional<std::uint16_t> refusal = sent ? m_host.AwaitRefusal() : std::nullopt;
-    if (refusal)
-        pagekit::Box(this, pagekit::RefusalText(*refusal), QStringLiteral("Warning Message"),
-                     pagekit::BoxIcon::Warning);
-    else if (sent)
-        pagekit::Box(this, text, QStringLiteral("Information"));
-    else
-        pagekit::Box(this, QStringLiteral("Failed to send the setting to the camera!"),
-                     QStringLiteral("Warning Message"), pagekit::BoxIcon::Warning);
-}
-
 void CTabThreeDlg::OnSetIp() {
     if (!UpdateData(true))
         return;
+    m_host.BeginAnswers();
     bool sent;
     if (m_bDhcp == 1)
         sent = m_host.SendCommand(kCmdAddress, 1, 0, 0, 0);
     else
         sent = m_host.SendCommand(kCmdAddress, 0, m_dwIpAddress, m_dwNetMask, m_dwGateway);
-    Completed(sent, QStringLiteral("Completed IP setting."));
+    pagekit::TellAnswers(this, m_host, sent, QStringLiteral("Completed IP setting."));
 }
 
 void CTabThreeDlg::OnSetComm() {
     if (!UpdateData(true))
         return;
+    m_host.BeginAnswers();
     bool sent = m_host.SendCommand(kCmdCameraId, static_cast<std::int16_t>(m_nCameraId), 0, 0, 0);
     // A list without a selection has nothing to send.
     if (m_listBaud->currentIndex() >= 0)
         sent = m_host.SendCommand(kCmdBaud, static_cast<std::int16_t>(m_listBaud->currentIndex()), 0, 0, 0) && sent;
-    Completed(sent, QStringLiteral("Completed RS-485 setting."));
+    pagekit::TellAnswers(this, m_host, sent, QStringLiteral("Completed RS-485 setting."));
 }
 
 void CTabThreeDlg::InitDefaults() {

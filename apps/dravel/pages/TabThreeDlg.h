@@ -31,7 +31,6 @@ private:
     // False (after the framework's message) when a control does not read.
     bool UpdateData(bool save);
     void EnableAddresses();
-    void Completed(bool sent, const QString& text);
 
     QLineEdit* m_editCameraId = nullptr;
     QComboBox* m_listBaud = nullptr;

@@ -26,7 +26,11 @@ protected:
         const int applied = sim.State().settingsApplied;
         Page().m_buttonSetAlarm->click();
         const int expected = applied + (Page().m_nModel >= 12 ? 10 : 8);
-        return Pump([&] { return sim.State().settingsApplied >= expected; }) && m_ui.boxes.size() == before + 1;
+        // The box comes once the camera's answers are in, the window answering meanwhile.
+        if (!Pump([&] { return sim.State().settingsApplied >= expected && m_ui.boxes.size() > before; }))
+            return false;
+        Settle();
+        return m_ui.boxes.size() == before + 1;
     }
     // Where an image rectangle lands on the page (the page's own placing of the areas).
     PageRect Placed(int l, int t, int r, int b, int width, int height) {

@@ -85,6 +85,8 @@ public:
         return sorted.join(QStringLiteral(" | ")).toStdString();
     }
     QString Stuck() const { return m_stuck; }
+    // The modal windows still shown when the disconnect notice came on top.
+    QStringList UnderNotice() const { return m_underNotice; }
 
 private:
     void Tick() {
@@ -100,9 +102,13 @@ private:
         if (!modal || modal->property("keyed").toBool())
             return;
         const QString says = Says(*modal);
-        if (says == kDropNotice)
+        if (says == kDropNotice && !m_noticeSeen) {
             m_noticeSeen = true;
-        else if (says == m_held && !m_noticeSeen)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w);
+                    dialog && dialog != modal && dialog->isVisible() && dialog->isModal())
+                    m_underNotice << Says(*dialog);
+        } else if (says == m_held && !m_noticeSeen)
             return;
         if (says == m_held || says == kDropNotice)
             SaveShot(*modal,
@@ -145,6 +151,7 @@ private:
     bool m_failed = false;
     std::vector<QString> m_answered;
     QString m_stuck;
+    QStringList m_underNotice;
 };
 
 class DropWhileModalTest : public RvSimTest {
@@ -284,6 +291,7 @@ TEST_F(DropWhileModalTest, InitializeQuestionClosesWithItsConnection) {
         ClickAt(Button("1117"));
         Run(answerer);
         EXPECT_NE(std::string::npos, answerer.Answered().find(kDropNotice.toStdString()));
+        EXPECT_FALSE(answerer.UnderNotice().contains(question)) << "the question outlived its connection";
         EXPECT_EQ(0, sim.State().resets);
         for (const std::string& call : Dlg().m_pageLog)
             EXPECT_EQ(std::string::npos, call.find("InitDefaults")) << "a page was reset for a camera gone: " << call;

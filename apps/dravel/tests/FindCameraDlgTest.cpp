@@ -91,6 +91,14 @@ protected:
         const QTableWidgetItem* item = m_finder->List()->item(row, column);
         return item ? item->text() : QString();
     }
+    // F2 on a row's name, as the user starts a rename: the list's editor, or null.
+    QLineEdit* EditName(int row) {
+        QTableWidget* list = m_finder->List();
+        list->setFocus();
+        list->setCurrentCell(row, 0);
+        QTest::keyClick(list, Qt::Key_F2);
+        return list->findChild<QLineEdit*>();
+    }
     QPushButton* FinderButton(const char* id) { return m_finder->findChild<QPushButton*>(QString::fromLatin1(id)); }
     void ShotFinder(const QString& name) { SaveShot(*m_finder, name); }
 
@@ -125,10 +133,10 @@ TEST_F(FinderTest, RowsNamesAndOneRowPerAddress) {
         {"WZ30", "WZ30", "192.168.0.20", "00:11:22:33:44:0C"},
         {"Gate", "RV640", "192.168.0.30", "00:11:22:33:44:0D"}, // the stored name wins over "Door"
         {"Lobby", "WZ4", "192.168.0.40", ""},                   // quotes and backslashes dropped
-        {"", "RV3", "192.168.0.50", ""},                        // a name whole, as far as the 63-byte entry holds it
+        {"", "RV3", "192.168.0.50", ""},                        // a name whole, however long its entry
     };
     for (int r = 0; r < 6; ++r) {
-        const QString name = r == 5 ? QString(63 - 5, QLatin1Char('x')) : QString::fromLatin1(expected[r].name);
+        const QString name = r == 5 ? QString::fromStdString(longName) : QString::fromLatin1(expected[r].name);
         EXPECT_EQ(name, Cell(r, 0)) << r;
         EXPECT_EQ(QString::fromLatin1(expected[r].model), Cell(r, 1)) << r;
         EXPECT_EQ(QString::fromLatin1(expected[r].address), Cell(r, 2)) << r;
@@ -215,6 +223,70 @@ TEST_F(FinderTest, RenameAndCloseMergesTheNamesFile) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "cam_name.cnm.tmp"));
 }
 
+// A camera's own name shows whole, however long its TXT entry, and closing the finder never stores
+// it: cut to the names field, it would hide the whole name from then on. A file that holds such a
+// cut copy (as earlier finders wrote one for every row) gives way to the whole name; what the user
+// renames is stored, and an edit ended unchanged is no rename.
+TEST_F(FinderTest, ACamerasOwnNameIsNeverReplacedByItsCutCopy) {
+    const std::string names[] = {
+        "Warehouse North Loading Dock 3",                                 // 30 bytes
+        "Camera Serial Number 0001 at the east gate, Number 0001-END",    // 59
+        "Camera Serial Number 0001 at the east gate, Number 000001-ENDS", // 63 (with name= 68)
+        std::string(240, 'L') + "-last-part",                             // 250, the entry's whole length
+    };
+    std::vector<std::string> services;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        services.push_back(
+            Add("cam-" + std::to_string(i), {"name=" + names[i], "model=RV640", "ip=10.0.3." + std::to_string(i + 1),
+                                             "mac=00:11:22:33:47:0" + std::to_string(i)}));
+    Services(services);
+    const auto namesFile = m_dir / "cam_name.cnm";
+    const auto expectWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(Rows(static_cast<int>(std::size(names))));
+        for (int r = 0; r < static_cast<int>(std::size(names)); ++r)
+            EXPECT_EQ(QString::fromStdString(names[static_cast<std::size_t>(r)]), Cell(r, 0)) << r;
+    };
+    // Open, Cancel, open again: the names stay whole and nothing is stored for them.
+    for (const char* when : {"first open", "after a Cancel"}) {
+        Open();
+        expectWhole(when);
+        QTest::mouseClick(FinderButton("2"), Qt::LeftButton);
+        EXPECT_EQ(0u, std::filesystem::file_size(namesFile)) << when;
+    }
+    // A file that earlier finders wrote, with the cut copies of the names.
+    std::string old;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        old += Record("00:11:22:33:47:0" + std::to_string(i), names[i].substr(0, 20));
+    qvtest::TempDir::Write(namesFile, old);
+    Open();
+    expectWhole("with cut copies in the file");
+    ShotFinder(QStringLiteral("dravel_finder_whole_names"));
+    // F2 and Return on a long name: the editor holds its first 20 bytes, and that is no rename.
+    QLineEdit* editor = EditName(1);
+    ASSERT_NE(nullptr, editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(QString::fromStdString(names[1]), Cell(1, 0));
+    // A rename is the user's: stored, and shown the next time.
+    editor = EditName(0);
+    ASSERT_NE(nullptr, editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Dock 3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    QTest::mouseClick(FinderButton("2"), Qt::LeftButton);
+    const auto records = CFindCameraDlg::ReadNamesFile(namesFile);
+    ASSERT_EQ(std::size(names), records.size()) << "the file keeps its records";
+    EXPECT_EQ("Dock 3", records[0].name);
+    EXPECT_EQ(names[1].substr(0, 20), records[1].name) << "left as it was";
+    Open();
+    ASSERT_TRUE(Rows(static_cast<int>(std::size(names))));
+    EXPECT_EQ(QStringLiteral("Dock 3"), Cell(0, 0));
+    for (int r = 1; r < static_cast<int>(std::size(names)); ++r)
+        EXPECT_EQ(QString::fromStdString(names[static_cast<std::size_t>(r)]), Cell(r, 0)) << r;
+}
+
 // Long names show whole where their column holds them; one wider than the column is cut in the
 // middle with the whole name as its tooltip, and the address and MAC beside it stay in view.
 TEST_F(FinderTest, LongNamesShowWholeOrCutInTheMiddleWithTheirTooltip) {
@@ -263,11 +335,7 @@ TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
     Services({Add("cam-1", {"name=North", "model=WZ640", "ip=10.0.0.1", "mac=00:11:22:33:44:01"})});
     Open();
     ASSERT_TRUE(Rows(1));
-    QTableWidget* list = m_finder->List();
-    list->setFocus();
-    list->setCurrentCell(0, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    auto* editor = list->findChild<QLineEdit*>();
+    QLineEdit* editor = EditName(0);
     ASSERT_NE(nullptr, editor);
     editor->selectAll();
     const QString typed = QStringLiteral("Receiving bay, door 12 (west wing)").left(33);
@@ -280,9 +348,7 @@ TEST_F(FinderTest, ARenameStopsAtWhatTheNamesFileStores) {
     Settle();
     EXPECT_EQ(typed.left(20), Cell(0, 0));
     // Two-byte characters count as the file counts them: ten fill the field.
-    list->setCurrentCell(0, 0);
-    QTest::keyClick(list, Qt::Key_F2);
-    editor = list->findChild<QLineEdit*>();
+    editor = EditName(0);
     ASSERT_NE(nullptr, editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("ÄÄÄÄÄÄÄÄÄÄÄÄ"));

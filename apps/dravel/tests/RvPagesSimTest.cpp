@@ -4,10 +4,13 @@
 // camera's range table, and the held arrows of the first.
 #include "PageControls.h"
 #include "RvSimKit.h"
+#include "UserInput.h"
 
 #include "platform/ui/SpinButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,6 +299,53 @@ TEST_F(RvPagesSimTest, UserChangesReachTheCamera) {
 
     EXPECT_EQ(3, m_colourUi.Count(QStringLiteral("Camera will be rebooted after setting."))) << "declined TV, TV, HDMI";
     EXPECT_EQ(QStringLiteral("Information"), m_colourUi.boxes.back().caption);
+}
+
+// A setting the camera refuses leaves its list showing what the camera holds, chosen by keys as the
+// user chooses (Space opens the list, Down, Enter); one the camera takes keeps the choice.
+TEST_F(RvPagesSimTest, ARefusedListShowsTheCamerasValueAgain) {
+    camsim::Options o = Model(0x21);
+    o.nakCodes = {setting::rv::kDisplayIcon};
+    auto& sim = StartSim(o);
+    sim.PatchBlock(field::kDisplayIcon.offset, {0});
+    sim.PatchBlock(field::kCenterIndicator.offset, {0});
+    ASSERT_TRUE(user::Show(Dlg()));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_TRUE(Synced(sim));
+    CRVDisplayDlg& page = Dlg().m_rvDisplay;
+    const auto chooseOn = [](QComboBox* list) {
+        ASSERT_TRUE(user::Activate(list));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Space);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(nullptr, popup) << "Space opens the list";
+        QWidget* view = popup->focusWidget() ? popup->focusWidget() : popup;
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+    };
+    auto* icon = In<QComboBox>(page, "1176");
+    ASSERT_EQ(0, icon->currentIndex());
+    m_colourUi.boxes.clear();
+    const std::size_t mark = sim.Received().size();
+    chooseOn(icon);
+    ASSERT_TRUE(Pump([&] { return !SentSince(sim, mark).empty(); })) << "the choice reaches the camera";
+    EXPECT_EQ((std::vector<Sent>{{setting::rv::kDisplayIcon, 1}}), SentSince(sim, mark));
+    ASSERT_TRUE(Pump([&] { return !m_colourUi.boxes.empty() && icon->currentIndex() == 0; }))
+        << "the list still shows " << icon->currentText().toStdString();
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ(QStringLiteral("This function not supported within a connected camera."), m_colourUi.boxes[0].text);
+    EXPECT_EQ(1u, m_colourUi.boxes.size());
+    EXPECT_EQ(0, icon->currentIndex());
+    EXPECT_EQ(0u, page.m_nDisplayIcon);
+    EXPECT_EQ(0, sim.State().block[field::kDisplayIcon.offset]) << "the camera stays Off";
+    Shot(QStringLiteral("dravel_rv_display_refused"));
+
+    auto* center = In<QComboBox>(page, "1177");
+    chooseOn(center);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ(1, center->currentIndex());
+    EXPECT_EQ(1, sim.State().block[field::kCenterIndicator.offset]);
+    EXPECT_EQ(1u, m_colourUi.boxes.size());
 }
 
 TEST_F(RvPagesSimTest, RangeChangeAsksForTheBlockAgain) {

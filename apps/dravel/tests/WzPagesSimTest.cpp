@@ -4,6 +4,7 @@
 #include "DravelTestKit.h"
 #include "qv_link/QvByteReader.h"
 #include "PageControls.h"
+#include "UserInput.h"
 
 #include "platform/ui/SpinButton.h"
 
@@ -14,6 +15,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QApplication>
+#include <QTabBar>
+#include <QTimer>
 
 #include <functional>
 
@@ -84,6 +88,87 @@ TEST_F(WzPagesSimTest, ASetTheCameraRefusesSaysWhyNeverCompleted) {
         EXPECT_EQ(c.box, m_ui.boxes.front().text);
         EXPECT_EQ(1u, Dlg().m_nConnected) << "a refusal keeps the connection";
         Button("1022")->click();
+    }
+}
+
+// A Set is told as the camera answers it, however late: taken, refused with its reason (also
+// after the wait's bound), or not answered at all. The window takes input while the camera takes
+// its time, and a refused page shows the camera's values again.
+TEST_F(WzPagesSimTest, ASetIsToldAsTheCameraAnswersItHoweverLate) {
+    const QString notSupported = QStringLiteral("This function not supported within a connected camera.");
+    const QString silent = QStringLiteral("The camera did not answer the setting; it may not have taken it.");
+    struct Case {
+        const char* what;
+        int delayMs;
+        bool silent;
+        std::vector<std::uint16_t> refused;
+        const char* button;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"RS-485 refused 3 s late", 3000, false, {setting::kCameraId, setting::kBaudRate}, "1029", {notSupported}},
+        {"IP taken 3 s late", 3000, false, {}, "1031", {QStringLiteral("Completed IP setting.")}},
+        {"RS-485 refused after the wait's bound", 7000, false, {setting::kBaudRate}, "1029", {silent, notSupported}},
+        {"RS-485 to a camera that does not answer", 0, true, {}, "1029", {silent}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camsim::Options o = Model(0x11);
+        o.nakCodes = c.refused;
+        o.answerDelayMs = c.delayMs;
+        auto& sim = StartSim(o);
+        CDravelDlg& d = Dlg();
+        ASSERT_TRUE(user::Show(d));
+        ASSERT_TRUE(ConnectTo(sim));
+        ASSERT_TRUE(Applied(sim));
+        QTabBar* tabs = d.m_wzTabs->tabBar();
+        user::ClickAt(tabs, tabs->tabRect(d.m_wzTabs->indexOf(&d.m_tabThree)).center());
+        auto* id = In<QLineEdit>(d.m_tabThree, "1028");
+        auto* baud = In<QComboBox>(d.m_tabThree, "1030");
+        ASSERT_NE(QStringLiteral("9"), id->text());
+        user::TypeInto(id, QStringLiteral("9"));
+        user::ChooseByKeys(baud, baud->currentIndex() == 4 ? 3 : 4);
+        if (c.silent)
+            sim.SetSilent(true);
+        m_ui.boxes.clear();
+        user::ClickAt(In<QPushButton>(d.m_tabThree, c.button));
+        EXPECT_TRUE(m_ui.boxes.empty()) << "the Set waits for the camera without holding the window";
+        user::ClickAt(tabs, tabs->tabRect(d.m_wzTabs->indexOf(&d.m_tabOne)).center());
+        EXPECT_EQ(&d.m_tabOne, d.m_wzTabs->currentWidget()) << "the window takes input meanwhile";
+        ASSERT_TRUE(Pump([&] { return m_ui.boxes.size() >= static_cast<std::size_t>(c.boxes.size()); }));
+        if (!c.refused.empty()) {
+            // What the camera holds: what it refused is shown as it was, what it took as chosen.
+            const auto holds = [&] {
+                const auto block = sim.State().block;
+                return id->text() == QString::number(block[field::kCameraId.offset]) &&
+                       baud->currentIndex() == block[field::kBaudRate.offset];
+            };
+            EXPECT_TRUE(Pump(holds)) << id->text().toStdString() << ", " << baud->currentIndex();
+            EXPECT_EQ(c.refused.size() == 2, id->text() != QStringLiteral("9")) << "a refused ID shows the camera's";
+        }
+        Settle();
+        QStringList told;
+        for (const auto& box : m_ui.boxes)
+            told << box.text;
+        EXPECT_EQ(c.boxes, told);
+        EXPECT_EQ(1u, d.m_nConnected);
+        if (c.boxes.size() == 2) {
+            user::ClickAt(tabs, tabs->tabRect(d.m_wzTabs->indexOf(&d.m_tabThree)).center());
+            SaveShot(d, QStringLiteral("dravel_comm_refused_late"));
+            // The boxes as the user sees them.
+            for (int i = 0; i < 2; ++i) {
+                QTimer::singleShot(0, [i] {
+                    if (QWidget* box = QApplication::activeModalWidget()) {
+                        SaveShot(*box, QStringLiteral("dravel_comm_late_box_%1").arg(i));
+                        box->close();
+                    }
+                });
+                pagekit::UiService().MessageBox(&d, c.boxes[i], m_ui.boxes[static_cast<std::size_t>(i)].caption,
+                                                pagekit::BoxButtons::Ok, m_ui.boxes[static_cast<std::size_t>(i)].icon);
+            }
+        }
+        user::ClickAt(Button("1022"));
+        ExpectIdle();
     }
 }
 

@@ -4,8 +4,6 @@
 #include "common/DebugTrace.h"
 #include "framework/util/UtilManager.h"
 
-#include <QSocketNotifier>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -53,48 +51,31 @@ std::string ValidUtf8(const std::string& in, bool& forbidden) {
 
 } // namespace
 
-struct CServiceDNSMan::Operation {
-    DNSServiceRef ref = nullptr;
-    QSocketNotifier* notifier = nullptr; // no parent; deleted here
-    bool browse = false;
-    bool done = false;
-};
-
 CServiceDNSMan& CServiceDNSMan::GetInstance() {
     static CServiceDNSMan instance;
     return instance;
 }
 
-CServiceDNSMan::CServiceDNSMan(const std::string& library) : m_dnssd(library) {}
+CServiceDNSMan::CServiceDNSMan(const std::string& library)
+    : m_watch(library,
+              DnsSdWatch::Handlers{
+                  .browseError =
+                      [](DNSServiceErrorType error, bool) {
+                          DebugTrace("[ %s ] [E] Browse reply (%d)", "CServiceDNSMan::BrowseReply", error);
+                      },
+                  .watchFailed =
+                      [] { DebugTrace("[ %s ] [E] DNSServiceRefSockFD\r\n", "CServiceDNSMan::CreateServiceDNS"); },
+                  .resolveFailed =
+                      [](DNSServiceErrorType error) { DebugTrace("[ERROR] : DNSServiceResolve (%d) \r\n", error); },
+                  .resolved = [this](DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                     const unsigned char* txt) { OnResolved(error, fullName, txtLen, txt); },
+                  .processed = {},
+              }) {}
 
 CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
-    StopDiscovery();
+    m_watch.Stop();
     m_cameras.clear();
-}
-
-DNSServiceErrorType CServiceDNSMan::Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                           const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
-                                           void* context) {
-    return m_dnssd.Browse(ref, flags, interfaceIndex, regtype, domain, callBack, context);
-}
-
-DNSServiceErrorType CServiceDNSMan::Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                            const char* name, const char* regtype, const char* domain,
-                                            DNSServiceResolveReply callBack, void* context) {
-    return m_dnssd.Resolve(ref, flags, interfaceIndex, name, regtype, domain, callBack, context);
-}
-
-int CServiceDNSMan::RefSockFD(DNSServiceRef ref) {
-    return m_dnssd.RefSockFD(ref);
-}
-
-DNSServiceErrorType CServiceDNSMan::ProcessResult(DNSServiceRef ref) {
-    return m_dnssd.ProcessResult(ref);
-}
-
-void CServiceDNSMan::RefDeallocate(DNSServiceRef ref) {
-    m_dnssd.RefDeallocate(ref);
 }
 
 void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice) {
@@ -102,44 +83,20 @@ void CServiceDNSMan::ClearNoticeWindow(const platform::ui::WindowHandle& notice)
         m_notice.reset();
 }
 
-bool CServiceDNSMan::Watch(DNSServiceRef ref, bool browse) {
-    const int fd = RefSockFD(ref);
-    if (fd < 0) {
-        DebugTrace("[ %s ] [E] DNSServiceRefSockFD\r\n", "CServiceDNSMan::CreateServiceDNS");
-        RefDeallocate(ref);
-        return false;
-    }
-    auto op = std::make_unique<Operation>();
-    op->ref = ref;
-    op->browse = browse;
-    op->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(op->notifier, &QSocketNotifier::activated, op->notifier, [this, ref] { OnSocketReady(ref); });
-    m_operations.push_back(std::move(op));
-    return true;
-}
-
 void CServiceDNSMan::CreateServiceDNS(QObject* frame) {
     m_frame = frame;
-    if (m_browse)
+    if (m_watch.IsBrowsing())
         return;
-    DNSServiceRef ref = nullptr;
-    const DNSServiceErrorType err = Browse(&ref, 0, 0, kServiceType, nullptr, &CServiceDNSMan::BrowseReply, this);
-    if (err != kDNSServiceErr_NoError || !ref) {
+    DNSServiceErrorType err = kDNSServiceErr_NoError;
+    if (!m_watch.Start(kServiceType, err)) {
         DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)\r\n", "CServiceDNSMan::CreateServiceDNS", err);
         return;
     }
     DebugTrace("[ %s ] DNSServiceBrowse Succes. (%d)", "CServiceDNSMan::CreateServiceDNS", err);
-    if (Watch(ref, true))
-        m_browse = ref;
 }
 
 void CServiceDNSMan::StopDiscovery() {
-    for (auto& op : m_operations) {
-        delete op->notifier;
-        RefDeallocate(op->ref);
-    }
-    m_operations.clear();
-    m_browse = nullptr;
+    m_watch.Stop();
 }
 
 void CServiceDNSMan::RefreshDiscovery(const platform::ui::WindowHandle& notice) {
@@ -161,62 +118,8 @@ _camera_info_* CServiceDNSMan::FindCameraByIP(const std::string& ip) const {
     return nullptr;
 }
 
-void CServiceDNSMan::OnSocketReady(DNSServiceRef ref) {
-    auto it = std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
-    if (it == m_operations.end())
-        return;
-    const DNSServiceErrorType err = ProcessResult(ref);
-    if (err != kDNSServiceErr_NoError) {
-        DebugTrace("[ %s ] [E] DNSServiceProcessResult (%d)", "CServiceDNSMan::OnSocketReady", err);
-        it = std::find_if(m_operations.begin(), m_operations.end(), [ref](const auto& op) { return op->ref == ref; });
-        if (it != m_operations.end())
-            (*it)->done = true;
-    }
-    // Resolves end once answered; a failed browse ends discovery quietly. A notifier may be the
-    // one whose signal runs now, so it goes through the event loop.
-    for (auto i = m_operations.begin(); i != m_operations.end();) {
-        if (!(*i)->done) {
-            ++i;
-            continue;
-        }
-        (*i)->notifier->setEnabled(false);
-        (*i)->notifier->deleteLater();
-        if ((*i)->ref == m_browse)
-            m_browse = nullptr;
-        RefDeallocate((*i)->ref);
-        i = m_operations.erase(i);
-    }
-}
-
-void CServiceDNSMan::BrowseReply(DNSServiceRef, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                 DNSServiceErrorType error, const char* serviceName, const char* regtype,
-                                 const char* replyDomain, void* context) {
-    auto* self = static_cast<CServiceDNSMan*>(context);
-    if (error != kDNSServiceErr_NoError) {
-        DebugTrace("[ %s ] [E] Browse reply (%d)", "CServiceDNSMan::BrowseReply", error);
-        return;
-    }
-    // A service that went away keeps its record until the next search; resolving it would wait forever.
-    if (!(flags & kDNSServiceFlagsAdd) || !serviceName || !regtype || !replyDomain)
-        return;
-    DNSServiceRef resolve = nullptr;
-    const DNSServiceErrorType err = self->Resolve(&resolve, 0, interfaceIndex, serviceName, regtype, replyDomain,
-                                                  &CServiceDNSMan::ResolveReply, self);
-    if (err != kDNSServiceErr_NoError || !resolve) {
-        DebugTrace("[ERROR] : DNSServiceResolve (%d) \r\n", err);
-        return;
-    }
-    self->Watch(resolve, false);
-}
-
-void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint32_t, DNSServiceErrorType error,
-                                  const char* fullName, const char*, std::uint16_t, std::uint16_t txtLen,
-                                  const unsigned char* txt, void* context) {
-    auto* self = static_cast<CServiceDNSMan*>(context);
-    for (auto& op : self->m_operations) {
-        if (op->ref == ref)
-            op->done = true;
-    }
+void CServiceDNSMan::OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
+                                const unsigned char* txt) {
     if (error != kDNSServiceErr_NoError || !IsValidFullName(fullName))
         return;
     _camera_info_ camera;
@@ -229,7 +132,7 @@ void CServiceDNSMan::ResolveReply(DNSServiceRef ref, DNSServiceFlags, std::uint3
         DebugTrace("[ %s ] [E] TXT record without ip skipped: %s", "CServiceDNSMan::ResolveReply", fullName);
         return;
     }
-    self->AddResolveCamera(camera);
+    AddResolveCamera(camera);
 }
 
 bool CServiceDNSMan::IsValidFullName(const char* fullName) {

@@ -1,7 +1,7 @@
 // Camera discovery over DNS-SD: browses the camera service type, resolves each service and keeps one record per address.
 #pragma once
 
-#include "common/dnssd/DnsSdLibrary.h"
+#include "common/dnssd/DnsSdWatch.h"
 
 #include "common/Subject.h"
 #include "framework/db/GroupInfo.h"
@@ -15,7 +15,6 @@
 #include <vector>
 
 class QObject;
-class QSocketNotifier;
 
 // A new camera, sent to the notice window: wParam is the record in the discovery list.
 inline constexpr unsigned WM_DISCOVERY_CAMERA = platform::ui::kWmUser + 1;
@@ -44,8 +43,10 @@ public:
     // Appends a copy unless the address is listed; true when it was new.
     bool AddResolveCamera(const _camera_info_& camera);
 
-    bool IsLibraryLoaded() const { return m_dnssd.IsLoaded(); }
-    bool IsRunning() const { return m_browse != nullptr; }
+    bool IsLibraryLoaded() const { return m_watch.Library().IsLoaded(); }
+    bool IsRunning() const { return m_watch.IsBrowsing(); }
+    // The library's functions; each answers "service not running" when it is missing.
+    DnsSdLibrary& Library() { return m_watch.Library(); }
 
     // Fills the record from a TXT record; items running past the end are not read. False for a malformed
     // record (text that UTF-8 forbids, a port outside 1..65535), which names no camera.
@@ -53,35 +54,13 @@ public:
     // The full name is an instance label, a two-label service type and a domain, each fitting the DNS-SD limit.
     static bool IsValidFullName(const char* fullName);
 
-    // The library's functions; each answers "service not running" when it is missing.
-    DNSServiceErrorType Browse(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                               const char* regtype, const char* domain, DNSServiceBrowseReply callBack, void* context);
-    DNSServiceErrorType Resolve(DNSServiceRef* ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                                const char* name, const char* regtype, const char* domain,
-                                DNSServiceResolveReply callBack, void* context);
-    int RefSockFD(DNSServiceRef ref);
-    DNSServiceErrorType ProcessResult(DNSServiceRef ref);
-    void RefDeallocate(DNSServiceRef ref);
-
 private:
-    struct Operation;
-
-    bool Watch(DNSServiceRef ref, bool browse);
-    void OnSocketReady(DNSServiceRef ref);
     void StopDiscovery();
+    void OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen, const unsigned char* txt);
 
-    static void BrowseReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                            DNSServiceErrorType error, const char* serviceName, const char* regtype,
-                            const char* replyDomain, void* context);
-    static void ResolveReply(DNSServiceRef ref, DNSServiceFlags flags, std::uint32_t interfaceIndex,
-                             DNSServiceErrorType error, const char* fullName, const char* hostTarget,
-                             std::uint16_t port, std::uint16_t txtLen, const unsigned char* txt, void* context);
-
-    DnsSdLibrary m_dnssd;
+    DnsSdWatch m_watch;
 
     platform::ui::WindowHandle m_notice;
     QPointer<QObject> m_frame;
-    DNSServiceRef m_browse = nullptr;
-    std::vector<std::unique_ptr<Operation>> m_operations;
     CameraInfoList m_cameras;
 };

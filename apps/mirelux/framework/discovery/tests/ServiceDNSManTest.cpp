@@ -206,11 +206,12 @@ TEST(DiscoveryWithoutLibrary, FindsNothingAndEverythingElseWorks) {
     EXPECT_EQ(notices, 0);
 
     DNSServiceRef ref = nullptr;
-    EXPECT_EQ(dns.Browse(&ref, 0, 0, "_vantor-cam._tcp", nullptr, nullptr, nullptr), kDNSServiceErr_ServiceNotRunning);
-    EXPECT_EQ(dns.Resolve(&ref, 0, 0, "a", "b", "c", nullptr, nullptr), kDNSServiceErr_ServiceNotRunning);
-    EXPECT_EQ(dns.ProcessResult(ref), kDNSServiceErr_ServiceNotRunning);
-    EXPECT_EQ(dns.RefSockFD(ref), -1);
-    dns.RefDeallocate(ref);
+    EXPECT_EQ(dns.Library().Browse(&ref, 0, 0, "_vantor-cam._tcp", nullptr, nullptr, nullptr),
+              kDNSServiceErr_ServiceNotRunning);
+    EXPECT_EQ(dns.Library().Resolve(&ref, 0, 0, "a", "b", "c", nullptr, nullptr), kDNSServiceErr_ServiceNotRunning);
+    EXPECT_EQ(dns.Library().ProcessResult(ref), kDNSServiceErr_ServiceNotRunning);
+    EXPECT_EQ(dns.Library().RefSockFD(ref), -1);
+    dns.Library().RefDeallocate(ref);
 
     // Cameras can still be listed by hand.
     _camera_info_ c;
