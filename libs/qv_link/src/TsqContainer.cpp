@@ -66,7 +66,7 @@ QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_H
     }
     if (!HasTsqExtension(path))
         return IRF_FILE_OPEN_ERROR;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRecordingForReading(path);
     if (!f)
         return IRF_FILE_OPEN_ERROR;
     ContainerHeaderBytes bytes{};

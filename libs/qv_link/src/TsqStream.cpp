@@ -260,7 +260,7 @@ QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size) {
     *file = nullptr;
     if (!path || !*path || !HasTsqExtension(path))
         return IRF_FILE_OPEN_ERROR;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = OpenRecordingForReading(path);
     if (!f)
         return IRF_FILE_OPEN_ERROR;
     const long long s = FileSize(f);

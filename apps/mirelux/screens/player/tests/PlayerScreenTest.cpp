@@ -17,6 +17,7 @@
 #include "qv_link/QvLinkTsq.h"
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
+#include "testkit/NotAFile.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
 #include "resources/abi/CommandIds.h"
@@ -892,7 +893,7 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         std::filesystem::path file;
         const char* why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"empty", write("empty.tsq", ""), "Buffer Allocation Error."},
         {"garbage", write("garbage.tsq", std::string(4096, 'g')), "Invalid Sensor Type."},
         {"headers only", write("headers.tsq", std::string(whole.begin(), whole.begin() + 1022)),
@@ -901,6 +902,15 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         {"another format", write("picture.tsq", std::string(png, sizeof png - 1) + std::string(2000, '\0')),
          "Unsupported Model Type."},
     };
+    // A link to /dev/zero, a FIFO and a socket named .tsq: refused at once, nothing waits on the pipe.
+    const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
+    ASSERT_EQ(notFiles.size(), 3u);
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : notFiles) {
+        cases.push_back({n.kind, n.path, n.why});
+        fifos.push_back(n.path);
+    }
+    const qvtest::FifoWatch watch(fifos);
     const auto noInkIn = [](const QImage& shot, const QRect& r, const QColor& ground) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -945,6 +955,7 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         boxes.lastShot.save(
             QString::fromStdString((ArtifactDir() / (std::string("player_refused_box_") + c.what + ".png")).string()));
     }
+    EXPECT_FALSE(watch.Freed());
 
     // Sound headers, then 100 GB of holes.
     const auto sparse = write("sparse.tsq", std::string(whole.begin(), whole.begin() + 1022));
