@@ -141,6 +141,16 @@ std::optional<std::string> ReadUserFile(const std::filesystem::path& path, std::
     return bytes;
 }
 
+std::FILE* OpenUserFileStream(const std::filesystem::path& path) {
+    UserFile file = UserFile::Open(path);
+    if (!file.IsOpen())
+        return nullptr;
+    std::FILE* stream = ::fdopen(file.Fd(), "rb");
+    if (stream)
+        file.Release();
+    return stream;
+}
+
 std::string BytesText(std::uint64_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
         return std::to_string(bytes >> 20) + " MiB";

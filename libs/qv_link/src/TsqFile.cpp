@@ -2,8 +2,6 @@
 
 #include "qv_link/QvLinkTsq.h"
 
-#include "platform/sys/UserFile.h"
-
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -285,16 +283,6 @@ bool HasTsqExtension(const char* path) {
     return std::tolower(static_cast<unsigned char>(ext[0])) == 't' &&
            std::tolower(static_cast<unsigned char>(ext[1])) == 's' &&
            std::tolower(static_cast<unsigned char>(ext[2])) == 'q';
-}
-
-std::FILE* OpenRecordingForReading(const char* path) {
-    platform::UserFile file = platform::UserFile::Open(path);
-    if (!file.IsOpen())
-        return nullptr;
-    std::FILE* f = ::fdopen(file.Fd(), "rb");
-    if (f)
-        file.Release();
-    return f;
 }
 
 } // namespace qvlink::tsq

@@ -71,8 +71,4 @@ long long FileSize(std::FILE* file);
 // True when the name ends in "tsq", letters in any case.
 bool HasTsqExtension(const char* path);
 
-// A recording opened for reading ("rb"), only when it is a regular file: a device or a pipe given a
-// recording's name is refused (null) without waiting on it.
-std::FILE* OpenRecordingForReading(const char* path);
-
 } // namespace qvlink::tsq

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ private:
 // Opens and reads a whole file of at most `limit` bytes; `why` gets the reason of a refusal.
 std::optional<std::string> ReadUserFile(const std::filesystem::path& path, std::uint64_t limit,
                                         std::string* why = nullptr);
+
+// The file as a stream for reading ("rb"), or null when it is no regular file or cannot be opened.
+std::FILE* OpenUserFileStream(const std::filesystem::path& path);
 
 // "1 MiB", "640 KiB" or "1500 bytes": a bound as a refusal names it.
 std::string BytesText(std::uint64_t bytes);
