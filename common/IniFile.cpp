@@ -1,14 +1,14 @@
 #include "common/IniFile.h"
 #include "common/ThreadSafety.h"
 
+#include "platform/sys/UserFile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,18 +145,17 @@ IniFile IniFile::Parse(std::string_view text) {
     return f;
 }
 
-std::optional<IniFile> IniFile::TryLoad(const std::filesystem::path& file) {
+std::optional<IniFile> IniFile::TryLoad(const std::filesystem::path& file, std::string* why, std::uint64_t limit) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
+    if (!std::filesystem::exists(file, ec)) {
+        if (ec && why)
+            *why = "The file cannot be opened: " + ec.message() + ".";
         return ec ? std::nullopt : std::optional<IniFile>(IniFile{});
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    }
+    const std::optional<std::string> text = platform::ReadUserFile(file, limit, why);
+    if (!text)
         return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return Parse(buf.str());
+    return Parse(*text);
 }
 
 IniFile IniFile::Load(const std::filesystem::path& file) {

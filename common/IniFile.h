@@ -4,6 +4,7 @@
 // file that is renamed over it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,8 +26,12 @@ public:
 
     // A missing or unreadable file gives an empty content (as the profile functions see it).
     static IniFile Load(const std::filesystem::path& file);
-    // Empty when the file exists but cannot be read; a missing file gives an empty content.
-    static std::optional<IniFile> TryLoad(const std::filesystem::path& file);
+    // No profile comes near this size; a larger file is not read.
+    static constexpr std::uint64_t kLargestFile = 16u << 20;
+    // Empty when the file exists but cannot be read (a device, a pipe, a file past `limit` bytes),
+    // `why` telling the reason; a missing file gives an empty content.
+    static std::optional<IniFile> TryLoad(const std::filesystem::path& file, std::string* why = nullptr,
+                                          std::uint64_t limit = kLargestFile);
     static IniFile Parse(std::string_view text);
 
     // The value of the first matching key in the first matching section; surrounding blanks

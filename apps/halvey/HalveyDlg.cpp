@@ -5,6 +5,7 @@
 #include "PrintView.h"
 
 #include "platform/sys/LocalTime.h"
+#include "platform/sys/UserFile.h"
 #include "platform/ui/FileDialogColumns.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/TextRoom.h"
@@ -39,6 +40,13 @@
 #include <span>
 
 namespace {
+
+// A camera's picture takes a few hundred kilobytes; a larger file is not read.
+constexpr std::uint64_t kLargestPicture = 64u << 20;
+
+std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
 
 const QString kCaptionError = QStringLiteral("Error Message");
 const QString kCaptionMessage = QStringLiteral("Message");
@@ -306,16 +314,40 @@ void CHalveyDlg::OnOpen() {
         OpenImage(path);
 }
 
+std::optional<QByteArray> CHalveyDlg::ReadPicked(const QString& path, QString* why) {
+    std::string reason;
+    const std::optional<std::string> bytes = platform::ReadUserFile(path.toStdString(), kLargestPicture, &reason);
+    if (!bytes) {
+        if (why)
+            *why = QStringLiteral("%1 cannot be opened: %2")
+                       .arg(QFileInfo(path).fileName(), QString::fromStdString(reason));
+        return std::nullopt;
+    }
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
+
+QImage CHalveyDlg::LoadPicture(const QString& path) {
+    const std::optional<QByteArray> bytes = ReadPicked(path, nullptr);
+    return bytes ? QImage::fromData(*bytes) : QImage();
+}
+
 void CHalveyDlg::OpenImage(const QString& path) {
     const QFileInfo file(path);
     if (file.suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) != 0) {
         MessageBox(QStringLiteral("Failed to load IR file!!"), kCaptionError);
         return;
     }
-    switch (static_cast<halvey::IrResult>(ReadIRInfo(path))) {
+    // Read once, and only from a regular file: a pipe or a device never reaches the readers below.
+    QString refusal;
+    const std::optional<QByteArray> bytes = ReadPicked(path, &refusal);
+    if (!bytes) {
+        MessageBox(refusal, kCaptionError);
+        return;
+    }
+    switch (static_cast<halvey::IrResult>(ReadIRInfo(Bytes(*bytes)))) {
     case halvey::IrResult::Found:
         // A report needs the picture: a file whose picture cannot be decoded is told, not listed blank.
-        if (const QString problem = PictureProblem(path); !problem.isEmpty())
+        if (const QString problem = PictureProblem(*bytes, file.fileName()); !problem.isEmpty())
             MessageBox(problem, kCaptionError);
         else
             AddMeasureItem(file.completeBaseName(), path);
@@ -325,46 +357,30 @@ void CHalveyDlg::OpenImage(const QString& path) {
     }
 }
 
-QString CHalveyDlg::PictureProblem(const QString& path) {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    // What the image reader would refuse to allocate (4 bytes a pixel), it decodes as nothing.
-    const qint64 limit = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
-    if (size.isValid() && !size.isEmpty() && (limit <= 0 || qint64{size.width()} * size.height() * 4 <= limit))
-        return {};
-    const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
+QString CHalveyDlg::PictureProblem(const QByteArray& bytes, const QString& name) {
     int width = 0, height = 0;
-    if (!halvey::ReadFrameSize(
-            std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())),
-            width, height))
-        return QStringLiteral("The picture of %1 cannot be shown: the file holds no picture that can be decoded.")
-            .arg(name);
-    return QStringLiteral("The picture of %1 cannot be shown: its frame says %2 x %3 pixels.")
-        .arg(name)
-        .arg(width)
-        .arg(height);
+    if (halvey::ReadFrameSize(Bytes(bytes), width, height)) {
+        // What the image reader would refuse to allocate (4 bytes a pixel), it decodes as nothing.
+        const qint64 limit = qint64{QImageReader::allocationLimit()} * 1024 * 1024;
+        if (width == 0 || height == 0 || (limit > 0 && qint64{width} * height * 4 > limit))
+            return QStringLiteral("The picture of %1 cannot be shown: its frame says %2 x %3 pixels.")
+                .arg(name)
+                .arg(width)
+                .arg(height);
+        if (halvey::PictureDecodes(Bytes(bytes)))
+            return {};
+    }
+    return QStringLiteral("The picture of %1 cannot be shown: the file holds no picture that can be decoded.")
+        .arg(name);
 }
 
 std::uint8_t CHalveyDlg::ReadIRInfo(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return static_cast<std::uint8_t>(halvey::IrResult::NoBlock);
-    // Mapped rather than read: the walk touches only the segments ahead of the image data.
-    QByteArray copy;
-    std::span<const std::uint8_t> bytes;
-    if (file.size() > 0) {
-        if (const uchar* mapped = file.map(0, file.size())) {
-            bytes = std::span(mapped, static_cast<std::size_t>(file.size()));
-        } else {
-            copy = file.readAll();
-            bytes = std::span(reinterpret_cast<const std::uint8_t*>(copy.constData()),
-                              static_cast<std::size_t>(copy.size()));
-        }
-    }
+    const std::optional<QByteArray> bytes = ReadPicked(path, nullptr);
+    return bytes ? ReadIRInfo(Bytes(*bytes)) : static_cast<std::uint8_t>(halvey::IrResult::NoBlock);
+}
+
+std::uint8_t CHalveyDlg::ReadIRInfo(std::span<const std::uint8_t> bytes) {
     const halvey::IrScan scan = halvey::ScanIrSegments(bytes);
-    file.close();
     if (!scan.message.empty())
         MessageBox(QString::fromStdString(scan.message), kCaptionError);
     if (scan.result == halvey::IrResult::Found)
@@ -437,7 +453,7 @@ void CHalveyDlg::OnClickImageList() {
         m_btnApply->setText(QStringLiteral("Add"));
         m_bAddMode = true;
     }
-    m_imgPhoto = QImage(path);
+    m_imgPhoto = LoadPicture(path);
     m_bShowPhoto = true;
     m_staticPhoto->update();
     UpdateData(false);
@@ -495,10 +511,14 @@ void CHalveyDlg::OnLogo() {
 }
 
 void CHalveyDlg::LoadLogo(const QString& path) {
-    m_imgLogo = QImage();
-    m_bNoLogo = !m_imgLogo.load(path);
+    QString refusal;
+    const std::optional<QByteArray> bytes = ReadPicked(path, &refusal);
+    m_imgLogo = bytes ? QImage::fromData(*bytes) : QImage();
+    m_bNoLogo = m_imgLogo.isNull();
     m_staticLogo->update();
-    if (m_bNoLogo)
+    if (!bytes)
+        MessageBox(refusal, kCaptionMessage);
+    else if (m_bNoLogo)
         MessageBox(QStringLiteral("This file isn't a right bitmap!"), kCaptionMessage);
 }
 
@@ -713,7 +733,7 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     fieldRow(m + 100, line * h, spare, QStringLiteral("Thermographer: "), thermographer, QStringLiteral("Site: "),
              site);
 
-    m_imgPhoto = QImage(cell(kColPath));
+    m_imgPhoto = LoadPicture(cell(kColPath));
     if (!m_imgPhoto.isNull())
         painter.drawImage(QRect(QPoint(m + 500, 13 * h), QPoint(m + w - 500 - 1, 30 * h - 1)), m_imgPhoto);
     m_staticPhoto->update();

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class PictureFrame;
@@ -77,8 +78,15 @@ public:
     // 1: a parameter block was copied into m_paramBlock; 0: none found or the file cannot be opened;
     // 255: an error (already reported, or the file is no JPEG).
     std::uint8_t ReadIRInfo(const QString& path);
-    // Why the picture of a file could not be shown (empty when it can: a size the image reader decodes).
-    static QString PictureProblem(const QString& path);
+    std::uint8_t ReadIRInfo(std::span<const std::uint8_t> bytes);
+    // Why the picture of a file could not be shown (empty when it can: a size the image reader takes,
+    // decoded whole without a fault).
+    static QString PictureProblem(const QByteArray& bytes, const QString& name);
+    // A file the user picked, read whole when it is a regular file of a picture's size; `why` says
+    // why not ("<name> cannot be opened: <reason>").
+    static std::optional<QByteArray> ReadPicked(const QString& path, QString* why);
+    // The picture of a file the user picked; null when it cannot be read or decoded.
+    static QImage LoadPicture(const QString& path);
     void AddMeasureItem(const QString& title, const QString& path);
 
     // The steps of one print job, in this order: the layout (returns the page count), each page, the end.

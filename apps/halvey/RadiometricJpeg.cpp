@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 namespace halvey {
 
@@ -122,6 +126,58 @@ bool ReadFrameSize(std::span<const std::uint8_t> file, int& width, int& height) 
         reader.Skip(length - 2u);
     }
     return false;
+}
+
+namespace {
+
+// A decoder fault ends the decoding at once; a warning (corrupt or missing data) is counted by the
+// decoder and read afterwards.
+struct DecodeErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf leave;
+};
+
+[[noreturn]] void LeaveDecoding(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<DecodeErrors*>(info->err)->leave, 1);
+}
+
+// Nothing is printed; warnings are counted, as the decoder's own handler would.
+void CountWarnings(j_common_ptr info, int level) {
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+// Only trivially destroyed objects live here: the decoder leaves it by longjmp.
+bool DecodeWhole(jpeg_decompress_struct& info, DecodeErrors& errors, std::span<const std::uint8_t> file) {
+    if (setjmp(errors.leave) != 0)
+        return false;
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
+    while (info.output_scanline < info.output_height)
+        if (jpeg_read_scanlines(&info, row, 1) != 1)
+            return false;
+    jpeg_finish_decompress(&info);
+    return errors.manager.num_warnings == 0;
+}
+
+} // namespace
+
+bool PictureDecodes(std::span<const std::uint8_t> file) {
+    if (file.size() < 4)
+        return false;
+    jpeg_decompress_struct info{};
+    DecodeErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = LeaveDecoding;
+    errors.manager.emit_message = CountWarnings;
+    jpeg_create_decompress(&info);
+    const bool whole = DecodeWhole(info, errors, file);
+    jpeg_destroy_decompress(&info);
+    return whole;
 }
 
 IrParams DecodeParamBlock(const ParamBlock& block) {

@@ -37,6 +37,11 @@ IrParams DecodeParamBlock(const ParamBlock& block);
 // has no frame header there.
 bool ReadFrameSize(std::span<const std::uint8_t> file, int& width, int& height);
 
+// Whether the whole picture decodes without a fault: a frame header with no scan data, a file cut
+// short and a damaged scan do not (a decoder would show them grey or broken). Decoded a row at a
+// time, so only a row's memory is taken whatever the frame says.
+bool PictureDecodes(std::span<const std::uint8_t> file);
+
 // "-12.30°C" (UTF-8) and "0.95": two decimals with a dot in every locale.
 std::string FormatCelsius(float value);
 std::string FormatFixed2(float value);

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include "testkit/NotAFile.h"
 #include "testkit/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,31 @@ TEST(IniList, SectionsAndKeysInFileOrder) {
     auto doc = ini::IniFile::Load(file);
     EXPECT_EQ(doc.Entries("ROI_0"),
               (std::vector<std::pair<std::string, std::string>>{{"TYPE", "1"}, {"NAME", "spot"}}));
+}
+
+// A device, a pipe or a socket named like a profile is refused at once with its reason (reading one
+// would wait for a writer or fill memory), and so is a file past the bound; it reads as empty.
+TEST(IniRead, RefusesWhatIsNoFileOrTooLargeWithoutWaiting) {
+    TempDir dir;
+    auto cases = qvtest::MakeNotFiles(dir.Path(), "profile", ".ini");
+    ASSERT_EQ(cases.size(), 3u);
+    TempDir::Write(dir / "large.ini", "[A]\nK=" + std::string(100, 'x') + "\n");
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& c : cases)
+        fifos.push_back(c.path);
+    const qvtest::FifoWatch watch(fifos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string why;
+        EXPECT_FALSE(ini::IniFile::TryLoad(c.path, &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(ini::SectionNames(c.path).empty());
+    }
+    EXPECT_FALSE(watch.Freed());
+    std::string why;
+    EXPECT_FALSE(ini::IniFile::TryLoad(dir / "large.ini", &why, 64));
+    EXPECT_EQ(why, "The file is larger than 64 bytes.");
+    EXPECT_EQ(ini::IniFile::TryLoad(dir / "large.ini", &why, 256)->GetString("a", "k"), std::string(100, 'x'));
 }
 
 TEST(IniWrite, ConcurrentWritersLoseNothing) {

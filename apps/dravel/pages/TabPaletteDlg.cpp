@@ -7,6 +7,7 @@
 #include "pages/WzPageParts.h"
 
 #include "qv_link/QvByteWriter.h"
+#include "platform/sys/UserFile.h"
 #include "platform/ui/TextRoom.h"
 
 #include <QBuffer>
@@ -24,9 +25,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -35,7 +38,10 @@ namespace {
 
 const QString kFilter = QStringLiteral("Colour Scheme (*.cip)");
 // No colour scheme comes near this; a larger file is not read into memory.
-constexpr qint64 kLargestScheme = 1 << 20;
+constexpr std::uint64_t kLargestScheme = 1 << 20;
+// What the entry count field takes.
+constexpr int kFewestEntries = 1;
+constexpr int kMostEntries = 1000;
 
 QString SelectedText(int index) {
     const char* suffix =
@@ -227,13 +233,19 @@ bool CTabPaletteDlg::UpdateData(bool save) {
     }
     if (!pagekit::DdxFloat(true, m_editNewPos, m_fNewPegPos))
         return false;
-    if (!pagekit::DdxFloat(true, m_editSelPos, m_fSelPegPos) ||
-        !pagekit::DdvMinMaxFloat(m_editSelPos, m_fSelPegPos, 0.0f, 1.0f))
+    // A disabled field is not the user's to correct: it is neither read nor checked.
+    if (m_editSelPos->isEnabled() && (!pagekit::DdxFloat(true, m_editSelPos, m_fSelPegPos) ||
+                                      !pagekit::DdvMinMaxFloat(m_editSelPos, m_fSelPegPos, 0.0f, 1.0f)))
         return false;
     m_bQuantizeOn = m_chkQuantize->isChecked() ? 1 : 0;
-    if (!pagekit::DdxInt(true, m_editEntries, m_nQuantizeEntries) ||
-        !pagekit::DdvMinMaxInt(m_editEntries, m_nQuantizeEntries, 1, 1000))
+    if (m_editEntries->isEnabled() &&
+        (!pagekit::DdxInt(true, m_editEntries, m_nQuantizeEntries) ||
+         !pagekit::DdvMinMaxInt(m_editEntries, m_nQuantizeEntries, kFewestEntries, kMostEntries))) {
+        // A refused count is not kept for the gradient: the nearest one the field takes is, and shown.
+        m_nQuantizeEntries = std::clamp(m_nQuantizeEntries, kFewestEntries, kMostEntries);
+        pagekit::DdxInt(false, m_editEntries, m_nQuantizeEntries);
         return false;
+    }
     m_bShowTips = m_chkTips->isChecked() ? 1 : 0;
     pagekit::DdxRadio(true, m_radSlot, m_nUserPaletteSlot);
     return true;
@@ -325,6 +337,9 @@ void CTabPaletteDlg::OnGradientSelChange(const NMGRADIENTPEG& record) {
         m_btnSelPegColour->setEnabled(false);
         m_editSelPos->setEnabled(false);
         m_btnDelete->setEnabled(false);
+        // No peg, no position: the field keeps nothing of a peg of an earlier scheme.
+        const QSignalBlocker quiet(m_editSelPos);
+        m_editSelPos->clear();
         m_grpSelected->setTitle(QStringLiteral("Selected Peg - ID -1 [None]"));
         return;
     }
@@ -333,6 +348,8 @@ void CTabPaletteDlg::OnGradientSelChange(const NMGRADIENTPEG& record) {
     m_btnSelPegColour->m_clrCurrent = record.peg.m_clrColour;
     m_btnSelPegColour->repaint();
     m_fSelPegPos = record.peg.m_fPos < 0.0f ? 0.0f : record.peg.m_fPos;
+    // Enabled while it is written, so its change handler reads back the position as shown.
+    m_editSelPos->setEnabled(true);
     UpdateData(false);
     const bool movable = record.peg.m_fPos != -1.0f;
     m_editSelPos->setEnabled(movable);
@@ -381,17 +398,19 @@ void CTabPaletteDlg::OnLoad() {
     const QString path = pagekit::Ui().OpenFileName(this, QStringLiteral("Open Colour Scheme"), kFilter);
     if (path.isEmpty())
         return;
-    QFile file(path);
     std::string error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString().toStdString();
-    } else if (file.size() > kLargestScheme) {
-        error = "The file is too large for a colour scheme.";
-    } else {
-        const QByteArray bytes = file.readAll();
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                 static_cast<std::size_t>(bytes.size()));
-        if (m_ctrlGradient->GetGradient().Deserialize(data, error)) {
+    if (const std::optional<std::string> bytes = platform::ReadUserFile(path.toStdString(), kLargestScheme, &error)) {
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+        CGradient read = m_ctrlGradient->GetGradient();
+        const bool readable = read.Deserialize(data, error);
+        if (readable && read.GetQuantization() > kMostEntries) {
+            // The page shows and edits 1 to 1000 entries: a count beyond could be neither shown nor kept.
+            error = QStringLiteral("Its quantization of %1 entries is more than the %2 the page takes.")
+                        .arg(read.GetQuantization())
+                        .arg(kMostEntries)
+                        .toStdString();
+        } else if (readable) {
+            m_ctrlGradient->GetGradient() = std::move(read);
             m_ctrlGradient->SetSelIndex(CGradient::PEG_NONE);
             m_ctrlGradient->update();
             UpdatePegControls();

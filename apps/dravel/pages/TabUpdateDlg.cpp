@@ -2,6 +2,7 @@
 
 #include "pages/PageKit.h"
 #include "platform/sys/ThreadName.h"
+#include "platform/sys/UserFile.h"
 #include "qv_link/QvByteReader.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/TextRoom.h"
@@ -18,7 +19,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace {
@@ -138,24 +138,21 @@ std::optional<FirmwareFile> CTabUpdateDlg::ParseFirmwareFile(std::vector<std::ui
 }
 
 bool CTabUpdateDlg::LoadFile(const QString& path) {
-    const std::filesystem::path name(path.toStdString());
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(name, ec);
-    std::ifstream in(name, std::ios::binary);
-    if (!in || ec) {
-        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
+    platform::UserFile in = platform::UserFile::Open(path.toStdString());
+    if (!in.IsOpen()) {
+        pagekit::Box(this, QStringLiteral("Failed to open a firmware file!\n") + QString::fromStdString(in.Error()),
+                     pagekit::kProgramCaption);
         return false;
     }
     // A file that cannot be a firmware file is refused before anything is read from it.
-    const QString refusal = SizeRefusal(size);
+    const QString refusal = SizeRefusal(in.Size());
     if (!refusal.isEmpty()) {
         pagekit::Box(this, refusal, pagekit::kProgramCaption);
         return false;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::optional<FirmwareFile> file;
-    if (in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        file = ParseFirmwareFile(std::move(bytes));
+    if (std::optional<std::string> bytes = in.ReadAll(kMaxFileSize))
+        file = ParseFirmwareFile(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
     if (!file) {
         pagekit::Box(this, QStringLiteral("Failed to open a firmware file!"), pagekit::kProgramCaption);
         return false;

@@ -5,6 +5,7 @@
 #include "dravelkit/SchemeFiles.h"
 #include "qv_link/QvByteReader.h"
 #include "PageControls.h"
+#include "testkit/NotAFile.h"
 
 #include "gradient/GradientCtrlImpl.h"
 #include "pages/ColorButton.h"
@@ -15,12 +16,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <cstring>
@@ -280,6 +284,125 @@ TEST_F(PalettePageTest, LoadResetsTheSelectionAndRefusesDamagedFiles) {
     Click(page, "1049");
     EXPECT_EQ(2u, m_files.boxes.size());
     EXPECT_EQ(bytes, Editor().GetGradient().Serialize());
+}
+
+// A scheme whose quantization the entry count field cannot hold is refused with the file and changes
+// nothing; a disabled field is never checked, so peg clicks and the quantization box ask nothing; and
+// after a load the disabled position field shows no position of a peg of the scheme before.
+TEST_F(PalettePageTest, AQuantizationBeyondTheFieldIsRefusedAndDisabledFieldsAreNeverChecked) {
+    CTabPaletteDlg& page = Page();
+    CGradient huge;
+    huge.SetQuantization(2147483647);
+    huge.AddPeg(0x00FF00, 0.5f);
+    const auto hugeBytes = huge.Serialize();
+    qvtest::TempDir::Write(m_dir / "huge.cip", std::string(hugeBytes.begin(), hugeBytes.end()));
+    const auto before = Editor().GetGradient().Serialize();
+    PressEditor(Editor().Impl().GetPegRect(2, 1).center());
+    EXPECT_EQ(QStringLiteral("0.4"), In<QLineEdit>(page, "1006")->text());
+
+    m_files.openPath = QString::fromStdString((m_dir / "huge.cip").string());
+    Click(page, "1049");
+    ASSERT_EQ(1u, m_files.boxes.size());
+    EXPECT_EQ(m_files.openPath +
+                  QStringLiteral(" could not be loaded:\nIts quantization of 2147483647 entries is more than the "
+                                 "1000 the page takes."),
+              m_files.boxes[0].text);
+    EXPECT_EQ(before, Editor().GetGradient().Serialize());
+    EXPECT_EQ(QStringLiteral("8"), In<QLineEdit>(page, "1029")->text());
+    EXPECT_FALSE(In<QCheckBox>(page, "1030")->isChecked());
+
+    // The box on, a count past the field's range typed, the box off: the one check is of the field the
+    // user had in hand. From then on, with the field disabled, nothing asks.
+    m_files.boxes.clear();
+    Click(page, "1030");
+    auto* entries = In<QLineEdit>(page, "1029");
+    entries->selectAll();
+    QTest::keyClicks(entries, QStringLiteral("5000"));
+    Click(page, "1030");
+    ASSERT_EQ(1u, m_files.boxes.size());
+    EXPECT_EQ(QStringLiteral("Please enter an integer between 1 and 1000."), m_files.boxes[0].text);
+    EXPECT_FALSE(entries->isEnabled());
+    EXPECT_EQ(QStringLiteral("1000"), entries->text());
+    EXPECT_EQ(-1, Editor().GetGradient().GetQuantization());
+    m_files.boxes.clear();
+    PressEditor(Editor().Impl().GetPegRect(1, 1).center());
+    DoubleClickEditor(QPoint(40, 150));
+    PressEditor(Editor().Impl().GetPegRect(CGradient::PEG_START, 1).center());
+    Click(page, "1002");
+    EXPECT_TRUE(m_files.boxes.empty()) << m_files.boxes[0].text.toStdString();
+    // On again: the gradient takes the count the field shows.
+    Click(page, "1030");
+    EXPECT_EQ(1000, Editor().GetGradient().GetQuantization());
+    Click(page, "1030");
+    EXPECT_TRUE(m_files.boxes.empty()) << m_files.boxes[0].text.toStdString();
+
+    // A good scheme loads; the position field, disabled with no peg selected, is empty.
+    CGradient plain;
+    const auto plainBytes = plain.Serialize();
+    qvtest::TempDir::Write(m_dir / "plain.cip", std::string(plainBytes.begin(), plainBytes.end()));
+    m_files.openPath = QString::fromStdString((m_dir / "plain.cip").string());
+    PressEditor(Editor().Impl().GetPegRect(1, 1).center());
+    ASSERT_FALSE(In<QLineEdit>(page, "1006")->text().isEmpty());
+    Click(page, "1049");
+    EXPECT_TRUE(m_files.boxes.empty()) << m_files.boxes[0].text.toStdString();
+    EXPECT_EQ(plainBytes, Editor().GetGradient().Serialize());
+    EXPECT_FALSE(In<QLineEdit>(page, "1006")->isEnabled());
+    EXPECT_EQ(QString(), In<QLineEdit>(page, "1006")->text());
+    SaveShot(page, QStringLiteral("palette_after_load"));
+    // Selecting a peg shows its position again.
+    PressEditor(Editor().Impl().GetPegRect(CGradient::PEG_START, 1).center());
+    EXPECT_EQ(QStringLiteral("0"), In<QLineEdit>(page, "1006")->text());
+    EXPECT_TRUE(m_files.boxes.empty());
+}
+
+// Load through the program's own file dialog: a link to /dev/zero, a FIFO or a socket named as a
+// scheme is refused at once with its reason, and the page takes the next click.
+TEST_F(PalettePageTest, ADeviceOrAPipeChosenAsASchemeIsRefusedAtOnce) {
+    // The real dialog, answered as a user does: the name typed into its file name field, then Open.
+    class DialogUi : public FileUi {
+    public:
+        QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter) override {
+            QTimer::singleShot(0, [this] { Answer(); });
+            return pagekit::UiService::OpenFileName(parent, caption, filter);
+        }
+        void Answer() {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            if (!dialog) {
+                QTimer::singleShot(10, [this] { Answer(); });
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setText(openPath);
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+    };
+    DialogUi ui;
+    pagekit::SetUi(&ui);
+    const auto notFiles = qvtest::MakeNotFiles(m_dir.Path(), "scheme", ".cip");
+    ASSERT_EQ(3u, notFiles.size());
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : notFiles)
+        fifos.push_back(n.path);
+    const qvtest::FifoWatch watch(fifos);
+    const auto before = Editor().GetGradient().Serialize();
+    for (const auto& n : notFiles) {
+        SCOPED_TRACE(n.kind);
+        ui.boxes.clear();
+        ui.openPath = QString::fromStdString(n.path.string());
+        Click(Page(), "1049");
+        ASSERT_EQ(1u, ui.boxes.size());
+        EXPECT_EQ(ui.openPath + QStringLiteral(" could not be loaded:\n") + QString::fromLatin1(n.why),
+                  ui.boxes[0].text);
+        EXPECT_EQ(before, Editor().GetGradient().Serialize());
+        // The window answers: a click on a peg selects it.
+        PressEditor(Editor().Impl().GetPegRect(CGradient::PEG_START, 1).center());
+        EXPECT_EQ(QStringLiteral("Selected Peg - ID -3 [Start Peg]"), SelectedTitle());
+    }
+    EXPECT_FALSE(watch.Freed());
+    pagekit::SetUi(&m_files);
 }
 
 // A scheme at the size limit (1 MiB: 131,068 pegs) loads, paints and answers a click on a peg; how long

@@ -1,5 +1,6 @@
 // The firmware file page: CRC, file checks and texts, and the upload to the simulator on loopback.
 #include "DravelTestKit.h"
+#include "testkit/NotAFile.h"
 #include "UserInput.h"
 #include "qttestkit/FileDialogView.h"
 #include "qttestkit/MeetModals.h"
@@ -223,7 +224,7 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
     const auto sparse = m_dir / "huge.bin";
     { std::ofstream(sparse, std::ios::binary).put('\x03'); }
     std::filesystem::resize_file(sparse, 65535ull * 1024 + 1);
-    const std::pair<QString, QString> refused[] = {
+    std::vector<std::pair<QString, QString>> refused = {
         {Write("short.bin", {1, 2, 3, 4, 5, 6, 7}),
          QStringLiteral("The firmware file is too short: 7 bytes, less than its 1024-byte header.")},
         {Write("header_only_minus_one.bin", std::vector<std::uint8_t>(1023, 0)),
@@ -231,7 +232,17 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
         {QString::fromStdString(sparse.string()),
          QStringLiteral("The firmware file is too large: 67107841 bytes, more than the 67107840 bytes of 65535 "
                         "blocks.")},
-        {QString::fromStdString((m_dir / "missing.bin").string()), QStringLiteral("Failed to open a firmware file!")}};
+        {QString::fromStdString((m_dir / "missing.bin").string()),
+         QStringLiteral("Failed to open a firmware file!\nThe file cannot be opened: No such file or directory.")}};
+    // A device or a pipe given a firmware file's name is refused at once, without waiting on the pipe.
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : qvtest::MakeNotFiles(m_dir.Path(), "fw", ".bin")) {
+        refused.emplace_back(QString::fromStdString(n.path.string()),
+                             QStringLiteral("Failed to open a firmware file!\n") + QString::fromLatin1(n.why));
+        fifos.push_back(n.path);
+    }
+    ASSERT_EQ(7u, refused.size());
+    const qvtest::FifoWatch watch(fifos);
     for (const auto& [path, text] : refused) {
         m_files.boxes.clear();
         Pick(path);
@@ -240,6 +251,7 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
         EXPECT_EQ(2, Page().m_block.count);
         EXPECT_EQ(info, Page().m_strFileInfo);
     }
+    EXPECT_FALSE(watch.Freed());
     // Cancelled file dialog: nothing happens.
     m_files.boxes.clear();
     m_files.file.clear();
@@ -295,7 +307,7 @@ TEST_F(UpdatePageTest, EveryRefusalNamesItsCause) {
          {noFile}},
         {"a folder",
          QString::fromStdString((m_dir / "folder.bin").string()),
-         {QStringLiteral("Failed to open a firmware file!")},
+         {QStringLiteral("Failed to open a firmware file!\nIt is a folder, not a file.")},
          {noFile}},
         {"a good file",
          Write("good.bin", Firmware(2048, 5)),

@@ -1,5 +1,5 @@
 // libFuzzer entry for the report printer's JPEG reader: the segment walk up to the image data, the
-// parameter block's values and their texts, and the frame header's picture size.
+// parameter block's values and their texts, the frame header's picture size and the picture's decoding.
 #include "RadiometricJpeg.h"
 
 #include <cstddef>
@@ -11,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int width = -1, height = -1;
     if (halvey::ReadFrameSize(std::span(data, size), width, height) && (width < 0 || height < 0))
         std::abort(); // sizes are 16-bit values read as they stand
+    // As the dialog does, only a frame of a size it takes is decoded.
+    if (width > 0 && height > 0 && std::int64_t{width} * height <= 4 << 20)
+        (void)halvey::PictureDecodes(std::span(data, size));
     const halvey::IrScan scan = halvey::ScanIrSegments(std::span(data, size));
     if (scan.result != halvey::IrResult::Error && !scan.message.empty())
         std::abort(); // a message goes with an error only

@@ -5,6 +5,7 @@
 #include "qttestkit/MeetModals.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
+#include "testkit/NotAFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -495,6 +496,74 @@ TEST_F(HalveyDlgTest, BoxesAndTheAboutBoxShowTheirTextsWhole) {
         meet);
     EXPECT_EQ(met, (std::vector<QString>{QStringLiteral("Error Message"), QStringLiteral("Message"),
                                          QStringLiteral("100About Halvey")}));
+}
+
+// Opened through the dialog's Open button as a user does: the file's name typed into the file
+// dialog, then Return. A JPEG whose picture does not decode whole (a frame header and no scan, a file
+// cut in its scan, a scan of garbage) is told as a frame too large is, and not listed; a link to
+// /dev/zero, a FIFO or a socket named .jpg is refused at once with its reason; the good one is listed.
+// Last of the dialog's tests: its file dialog remembers the folder chosen here for the ones after.
+TEST_F(HalveyDlgTest, OnlyJpegsWhosePictureDecodesAreListedAndNoFileIsWaitedOn) {
+    const QByteArray good = Splice(NoisyJpeg(), {WzSegment(0, ParamPayload(Params{250, 100, 20000, 950, 980}))});
+    const int sos = ScanAt(good, false), scan = ScanAt(good, true);
+    ASSERT_GT(sos, 0);
+    ASSERT_GT(good.size() - scan, 4000);
+    QByteArray garbage;
+    for (int i = 0; i < 3000; ++i)
+        garbage += char((i * 37 + 11) % 251 == 0xFF ? 0x00 : (i * 37 + 11) % 251);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    const Case broken[] = {
+        {QStringLiteral("header_only.jpg"), good.left(sos)},
+        {QStringLiteral("header_then_end.jpg"), good.left(sos) + QByteArray("\xFF\xD9", 2)},
+        {QStringLiteral("half.jpg"), good.left(scan + (good.size() - scan) / 2)},
+        {QStringLiteral("garbage_scan.jpg"), good.left(scan) + garbage + QByteArray("\xFF\xD9", 2)},
+    };
+    std::vector<std::pair<QString, QString>> opened; // path, the one box it must give
+    for (const Case& c : broken)
+        opened.emplace_back(Write(c.name, c.bytes),
+                            QStringLiteral("The picture of %1 cannot be shown: the file holds no picture that can be "
+                                           "decoded.")
+                                .arg(c.name));
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : qvtest::MakeNotFiles(m_dir.Path(), "camera", ".jpg")) {
+        const QString name = QString::fromStdString(n.path.filename().string());
+        opened.emplace_back(QString::fromStdString(n.path.string()),
+                            name + QStringLiteral(" cannot be opened: ") + QString::fromLatin1(n.why));
+        fifos.push_back(n.path);
+    }
+    ASSERT_EQ(opened.size(), 7u);
+    opened.emplace_back(Write(QStringLiteral("good.jpg"), good), QString());
+    const qvtest::FifoWatch watch(fifos);
+    for (const auto& [path, box] : opened) {
+        SCOPED_TRACE(path.toStdString());
+        m_boxes.clear();
+        const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
+                                           [&](QWidget& dialog) {
+                                               auto* name =
+                                                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                               ASSERT_NE(name, nullptr);
+                                               name->setText(path);
+                                               QTest::keyClick(name, Qt::Key_Return);
+                                           });
+        EXPECT_EQ(met, 1);
+        if (box.isEmpty()) {
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text.toStdString(), box.toStdString());
+            EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+        }
+    }
+    EXPECT_FALSE(watch.Freed());
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("good"));
+    ClickRow(0);
+    EXPECT_TRUE(m_dlg->IsPhotoShown());
+    EXPECT_FALSE(m_dlg->Photo().isNull());
+    m_dlg->grab().save(QString::fromStdString((ArtifactDir() / "broken-jpegs-refused.png").string()));
 }
 
 } // namespace

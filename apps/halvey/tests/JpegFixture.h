@@ -104,6 +104,35 @@ inline QByteArray RadiometricJpeg(const Params& p, QColor colour = QColor(200, 6
     return Splice(PlainJpeg(colour), {WzSegment(0, ParamPayload(p))});
 }
 
+// A picture of noise: its scan data is long, so a cut lands well inside it.
+inline QByteArray NoisyJpeg(int width = 160, int height = 120) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// Where the start-of-scan segment begins (`body` false) or the scan data after it (`body` true); -1
+// when the file has none.
+inline int ScanAt(const QByteArray& jpeg, bool body) {
+    int at = 2;
+    while (at + 4 <= jpeg.size() && std::uint8_t(jpeg[at]) == 0xFF) {
+        const int length = (std::uint8_t(jpeg[at + 2]) << 8) | std::uint8_t(jpeg[at + 3]);
+        if (std::uint8_t(jpeg[at + 1]) == 0xDA)
+            return body ? at + 2 + length : at;
+        at += 2 + length;
+    }
+    return -1;
+}
+
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -329,7 +329,7 @@ TEST(LongNameJourney, AnAliasWithARightToLeftOverrideReordersNothingAroundIt) {
         captions[i] = s.grab(title.rect).toImage();
         if (i == 1)
             break;
-        EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068live\u202Eexe.jpg\u2069 : 127.0.0.1"));
+        EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068live\u202Eexe.jpg\u202C\u2069 : 127.0.0.1"));
         EXPECT_EQ(title.text, s.Title());
 
         ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export PNG")));
@@ -345,6 +345,31 @@ TEST(LongNameJourney, AnAliasWithARightToLeftOverrideReordersNothingAroundIt) {
         EXPECT_FALSE(shownname::ReordersAround(notice->m_strText)) << notice->m_strText.toStdString();
         QApplication::processEvents();
         s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "caption_rlo_alias.png").string()));
+    }
+    EXPECT_FALSE(captions[0].isNull());
+    EXPECT_TRUE(captions[0] == captions[1]);
+}
+
+// An alias that closes the isolate around it and then opens an override ("cam" U+2069 U+202E "x"):
+// the caption's address still reads in order, pixel for pixel the caption of "camx".
+TEST(LongNameJourney, AnAliasClosingItsIsolateEarlyReordersNothingAroundIt) {
+    const std::string marked = "cam\xE2\x81\xA9\xE2\x80\xAE"
+                               "x";
+    QImage captions[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string alias = i == 0 ? marked : "camx";
+        SCOPED_TRACE(alias);
+        StoredGroupRig rig;
+        ASSERT_TRUE(rig.StartFromStore(alias));
+        CCameraViewDlg& s = rig.S();
+        QApplication::processEvents();
+        const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+        ASSERT_GT(title.rect.width(), 0);
+        captions[i] = s.grab(title.rect).toImage();
+        if (i == 0) {
+            EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068cam\u202Ex\u202C\u2069 : 127.0.0.1"));
+            s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "caption_pdi_rlo_alias.png").string()));
+        }
     }
     EXPECT_FALSE(captions[0].isNull());
     EXPECT_TRUE(captions[0] == captions[1]);

@@ -5,6 +5,7 @@
 
 #include "livekit/ScreenCommandsRig.h"
 #include "mireluxkit/DialogAnswers.h"
+#include "testkit/NotAFile.h"
 
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
@@ -548,6 +549,29 @@ TEST(MenuJourney, LoadROIWithAFileOfNoROIKeepsTheUsersROIsAndSaysWhy) {
         boxes.shot.save(QString::fromStdString(
             (livetest::ArtifactDir() / (std::string("roi_load_refused_") + c.file + ".png")).string()));
     }
+
+    // A device, a pipe or a socket named .roi is refused at once with its reason: nothing waits for a
+    // writer, nothing reads /dev/zero without end.
+    const auto notFiles = qvtest::MakeNotFiles(rig.out.Path(), "r", ".roi");
+    ASSERT_EQ(notFiles.size(), 3u);
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : notFiles)
+        fifos.push_back(n.path);
+    const qvtest::FifoWatch watch(fifos);
+    for (const auto& n : notFiles) {
+        SCOPED_TRACE(n.kind);
+        StandardBoxAnswerer boxes;
+        ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kROIMenu), nullptr);
+        ASSERT_TRUE(menutest::Choose(QStringLiteral("Load ROI")));
+        ASSERT_TRUE(qvtest::ChooseInFileDialog(&s, rig.out.Path(), QString::fromStdString(n.path.filename().string())));
+        ASSERT_TRUE(PumpUntil([&] { return !s.IsFileDialogRunning() && !boxes.texts.empty(); }, 10s));
+        EXPECT_EQ(boxes.texts, std::vector<QString>{QStringLiteral("The file cannot be loaded: ") + n.why});
+        EXPECT_EQ(s.ROISet().GetROICount(), 1);
+        EXPECT_EQ(ROIRows(rig.Db()), stored);
+        boxes.shot.save(QString::fromStdString(
+            (livetest::ArtifactDir() / (std::string("roi_load_refused_") + n.kind + ".png")).string()));
+    }
+    EXPECT_FALSE(watch.Freed());
 
     // Bad sections among good ones: the good ones replace the user's ROIs, without a word.
     qvtest::TempDir::Write(rig.out.Path() / "mixed.roi",

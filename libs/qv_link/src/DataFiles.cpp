@@ -2,6 +2,7 @@
 #include "DataFiles.h"
 
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/UserFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +10,9 @@
 
 namespace {
 
+// A regular file only: a pipe in the data file's place would hold the start for ever.
 std::FILE* OpenBesideProgram(const char* name) {
-    return std::fopen((platform::ExecutableDir() / name).c_str(), "rb");
+    return platform::OpenUserFileStream(platform::ExecutableDir() / name);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "TsqFile.h"
 
 #include "qv_link/QvLinkTsq.h"
+#include "platform/sys/UserFile.h"
 
 #include <array>
 #include <bit>
@@ -66,7 +67,7 @@ QVLINK_API IRF_RESULT_T TSQFileOpen(FILE** file, char* path, int mode, IRF_TSQ_H
     }
     if (!HasTsqExtension(path))
         return IRF_FILE_OPEN_ERROR;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::OpenUserFileStream(path);
     if (!f)
         return IRF_FILE_OPEN_ERROR;
     ContainerHeaderBytes bytes{};

@@ -3,6 +3,7 @@
 
 #include "qv_link/QvLink.h"
 #include "qv_link/QvLinkTsq.h"
+#include "platform/sys/UserFile.h"
 
 #include "CamDataRegistry.h"
 
@@ -260,7 +261,7 @@ QVLINK_API IRF_RESULT_T LoadIRImage(FILE** file, char* path, long* size) {
     *file = nullptr;
     if (!path || !*path || !HasTsqExtension(path))
         return IRF_FILE_OPEN_ERROR;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::OpenUserFileStream(path);
     if (!f)
         return IRF_FILE_OPEN_ERROR;
     const long long s = FileSize(f);

@@ -2,6 +2,7 @@
 #include "linkkit/LinkTestSupport.h"
 
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/NotAFile.h"
 
 #include <fstream>
 
@@ -148,3 +149,26 @@ TEST_F(TsqContainerTest, RefusalsAndDamagedFiles) {
 }
 
 } // namespace
+
+// Both recording openers refuse a link to /dev/zero, a FIFO and a socket named .tsq at once.
+TEST(TsqOpen, WhatIsNoFileIsRefusedWithoutWaiting) {
+    qvtest::TempDir dir;
+    const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
+    ASSERT_EQ(notFiles.size(), 3u);
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : notFiles)
+        fifos.push_back(n.path);
+    const qvtest::FifoWatch watch(fifos);
+    for (const auto& n : notFiles) {
+        SCOPED_TRACE(n.kind);
+        std::string path = n.path.string();
+        FILE* f = nullptr;
+        IRF_TSQ_HEADER_T h{};
+        EXPECT_EQ(IRF_FILE_OPEN_ERROR, TSQFileOpen(&f, path.data(), 0, &h));
+        EXPECT_EQ(nullptr, f);
+        long size = -1;
+        EXPECT_EQ(IRF_FILE_OPEN_ERROR, LoadIRImage(&f, path.data(), &size));
+        EXPECT_EQ(nullptr, f);
+    }
+    EXPECT_FALSE(watch.Freed());
+}

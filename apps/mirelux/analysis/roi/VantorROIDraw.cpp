@@ -5,6 +5,7 @@
 #include "model/camdata/PublishedFrame.h"
 #include "framework/config/ConfigMan.h"
 #include "framework/config/ScrOptionInfo.h"
+#include "framework/controls/FieldLength.h"
 #include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/Message.h"
@@ -537,11 +538,10 @@ void CVantorROI::DrawMultiSelect(QPainter& target, bool zoom, const _roi_view_ma
 
 QString CVantorROI::ShownName(const std::string& name) {
     QString text = QString::fromStdString(name);
-    // Counted in characters, so a name in any script is cut between characters.
-    const QList<uint> chars = text.toUcs4();
-    if (chars.size() <= 15)
+    // Counted in characters as the user sees them, so a name in any script is cut between them.
+    if (fieldlength::CharacterCount(text) <= 15)
         return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), 10) + QStringLiteral(" ...");
+    return fieldlength::CutToCharacters(text, 10) + QStringLiteral(" ...");
 }
 
 QString CVantorROI::LabelText(const _roi_stats_info_& r, bool highlighted, bool creating, const _roi_label_stats_& s) {

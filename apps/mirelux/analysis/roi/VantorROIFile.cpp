@@ -6,6 +6,7 @@
 #include "framework/db/DBManager.h"
 #include "framework/db/SqlStatement.h"
 #include "framework/controls/FieldLength.h"
+#include "framework/util/ShownName.h"
 
 #include "common/DebugTrace.h"
 
@@ -50,6 +51,9 @@ std::vector<SqlValue> RowValues(const _scr_option_info_& o, const _roi_stats_inf
 std::string RowPlaceholders() {
     return "(" + SqlPlaceholders(kRowValues) + ")";
 }
+
+// Twenty ROIs of twenty vertices take a few kilobytes; a larger file is no ROI file and is not read.
+constexpr std::uint64_t kLargestROIFile = 1u << 20;
 
 // What one INI value may hold; longer values are cut.
 constexpr std::size_t kIniValueBytes = 2047;
@@ -238,7 +242,11 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
             *why = std::move(reason);
         return result;
     };
-    const ini::IniFile file = ini::IniFile::Load(path);
+    std::string unread;
+    const std::optional<ini::IniFile> read = ini::IniFile::TryLoad(path, &unread, kLargestROIFile);
+    if (!read)
+        return refuse(kROIFileNoROI, "The file cannot be loaded: " + unread);
+    const ini::IniFile& file = *read;
     const auto value = [&file](const std::string& section, const char* key) {
         std::string text = file.GetString(section, key);
         if (text.size() > kIniValueBytes)
@@ -285,9 +293,12 @@ CVantorROI::ROIFileResult CVantorROI::ReadROIFile(const std::filesystem::path& p
         }
         FileROI roi;
         roi.type = *type;
-        // As a typed name: whole characters up to the field's length, invalid bytes replaced.
-        roi.name = fieldlength::CutToCharacters(QString::fromStdString(value(section, "Name")), fieldlength::kROIName)
-                       .toStdString();
+        // As a typed name: no control characters, whole characters up to the field's length, invalid
+        // bytes replaced.
+        roi.name =
+            fieldlength::CutToCharacters(shownname::WithoutControls(QString::fromStdString(value(section, "Name"))),
+                                         fieldlength::kROIName)
+                .toStdString();
         roi.color = std::uint32_t(ini::ToInt(value(section, "Color")));
         const auto point = [&](int v) {
             return _int_point_{ini::ToInt(value(section, FormatString("POINT%d_X", v).c_str())),

@@ -6,7 +6,7 @@
 
 #include <QLineEdit>
 #include <QString>
-#include <QStringView>
+#include <QTextBoundaryFinder>
 #include <QValidator>
 
 #include <algorithm>
@@ -18,25 +18,32 @@ inline constexpr int kCameraAlias = 60;
 inline constexpr int kAlarmAlias = 60;
 inline constexpr int kROIName = 60;
 
-// Characters as a user counts them: a surrogate pair (an emoji) is one, so a limit never splits it.
-inline int CharacterCount(QStringView text) {
+// Characters as a user sees them (grapheme clusters): a flag, an emoji, a letter with its accents
+// is one, so a limit never splits it.
+inline int CharacterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++n)
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
+    while (finder.toNextBoundary() > 0)
+        ++n;
     return n;
 }
 
-// The first `limit` characters of `text`, a pair kept whole or not at all.
+// The first `limit` characters of `text`, each kept whole or not at all.
 inline QString CutToCharacters(const QString& text, int limit) {
-    qsizetype i = 0;
-    for (int n = 0; n < limit && i < text.size(); ++n)
-        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-    return text.left(i);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int n = 0; n < limit; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
 }
 
 // Bounds a field by whole characters. What goes past the limit is dropped just before the cursor,
-// where it was typed or pasted, one character at a time: half of a pair is never kept.
+// where it was typed or pasted, one character at a time: part of a character is never kept (the
+// second half of a flag typed at the limit goes with its first).
 class CharacterLimit : public QValidator {
 public:
     CharacterLimit(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
@@ -45,10 +52,12 @@ public:
     State validate(QString& input, int& pos) const override {
         int over = CharacterCount(input) - m_limit;
         while (over > 0 && pos > 0) {
-            const int width = pos >= 2 && input[pos - 1].isLowSurrogate() && input[pos - 2].isHighSurrogate() ? 2 : 1;
-            input.remove(pos - width, width);
-            pos -= width;
-            --over;
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, input);
+            finder.setPosition(pos);
+            const qsizetype from = std::max<qsizetype>(0, finder.toPreviousBoundary());
+            input.remove(from, pos - from);
+            pos = static_cast<int>(from);
+            over = CharacterCount(input) - m_limit;
         }
         return over > 0 ? Invalid : Acceptable;
     }
@@ -65,8 +74,9 @@ inline void Bound(QLineEdit* edit, int limit) {
         edit->setValidator(bound);
     }
     bound->SetLimit(limit);
-    // Two units hold any character: the length in units never cuts before the validator does.
-    edit->setMaxLength(2 * limit);
+    // The validator alone bounds: one character (a flag, a family emoji) can take many units, and a
+    // length in units would cut it first.
+    edit->setMaxLength(32767);
 }
 
 // Shows `text` in `edit` whole, bounding what is typed by `limit`: a longer name an earlier version

@@ -4,7 +4,10 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace shownname {
 
@@ -36,13 +39,55 @@ inline bool ReordersAround(const QString& name) {
     return false;
 }
 
-// `name` kept apart from the text around it: one that could reorder its neighbours is wrapped in
-// FIRST STRONG ISOLATE .. POP DIRECTIONAL ISOLATE, which also ends any override it opened; any
-// other name is returned as it is, so plain names stay byte for byte what they were.
+// `name` balanced, so that nothing it opens reaches past its end: a closing mark with nothing of the
+// name's own to close (a POP DIRECTIONAL ISOLATE that would end the isolate around the name, a stray
+// POP DIRECTIONAL FORMATTING) is dropped, and whatever the name leaves open is closed at its end, in
+// order, the way the bidirectional algorithm pairs them.
+inline QString Balanced(const QString& name) {
+    QString out;
+    out.reserve(name.size() + 4);
+    std::vector<bool> open; // true: an isolate, false: an embedding or override
+    for (QChar c : name) {
+        switch (c.unicode()) {
+        case 0x202A: // LRE
+        case 0x202B: // RLE
+        case 0x202D: // LRO
+        case 0x202E: // RLO
+            open.push_back(false);
+            break;
+        case 0x2066: // LRI
+        case 0x2067: // RLI
+        case 0x2068: // FSI
+            open.push_back(true);
+            break;
+        case 0x202C: // PDF: closes an embedding opened since the last open isolate, else nothing
+            if (open.empty() || open.back())
+                continue;
+            open.pop_back();
+            break;
+        case 0x2069: { // PDI: closes the last open isolate and the embeddings inside it
+            const auto isolate = std::find(open.rbegin(), open.rend(), true);
+            if (isolate == open.rend())
+                continue;
+            open.erase(std::next(isolate).base(), open.end());
+            break;
+        }
+        default: break;
+        }
+        out += c;
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        out += QChar(*it ? 0x2069 : 0x202C);
+    return out;
+}
+
+// `name` kept apart from the text around it: one that could reorder its neighbours is balanced and
+// wrapped in FIRST STRONG ISOLATE .. POP DIRECTIONAL ISOLATE; any other name is returned as it is,
+// so plain names stay byte for byte what they were.
 inline QString Isolated(const QString& name) {
     if (!ReordersAround(name))
         return name;
-    return QChar(0x2068) + name + QChar(0x2069);
+    return QChar(0x2068) + Balanced(name) + QChar(0x2069);
 }
 
 inline std::string Isolated(const std::string& name) {

@@ -3,6 +3,7 @@
 #include "model/camdata/CameraDataInfo.h"
 
 #include "common/DebugTrace.h"
+#include "platform/sys/UserFile.h"
 #include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
@@ -17,6 +18,15 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
     m_cam.InitObject();
 
+    // A device or a pipe given a recording's name is told as what it is; the library refuses it too,
+    // without waiting on it, but knows no reason.
+    if (const platform::UserFile probe = platform::UserFile::Open(path); !probe.IsOpen()) {
+        DebugTrace("[ %d ] [ %s ] TSQ File Open Fail. [Msg : %s]", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect",
+                   probe.Error().c_str());
+        m_cam.m_strOpenFault = probe.Error();
+        m_cam.m_hTSQ = nullptr;
+        return 0;
+    }
     IRF_IR_FILE_HEADER_T header{};
     long fileSize = 0, firstPos = 0;
     const IRF_RESULT_T rc =

@@ -201,6 +201,45 @@ TEST_F(RoiProperties, AnEmojiAsTheLastCharacterOfTheNameIsStoredWhole) {
     EXPECT_EQ(Row(spot3).at("ROI_NAME"), std::string(59, 'e') + "\xF0\x9F\x94\xA5");
 }
 
+// A flag (two regional indicators, each its own key press) or a letter and its combining accent as
+// the 60th character is one character: stored whole, and the key after it is not taken.
+TEST_F(RoiProperties, AFlagOrAnAccentedLetterAsTheLastCharacterIsStoredWhole) {
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> type;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"flag",
+         [&](QLineEdit* e) {
+             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, flag.left(2), Qt::NoModifier);
+             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, flag.mid(2), Qt::NoModifier);
+             QTest::keyClicks(e, "z");
+         },
+         std::string(59, 'e') + flag.toStdString()},
+        {"accent",
+         [](QLineEdit* e) {
+             QTest::keyClicks(e, "a");
+             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(QChar(0x0301)), Qt::NoModifier);
+             QTest::keyClicks(e, "z");
+         },
+         std::string(59, 'e') + "a\u0301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.roi.SetHoverROI(spot3);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        auto* name = Ctrl<CEditEx>(dlg, 5017);
+        Type(name, QString(59, QLatin1Char('e')));
+        c.type(name);
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(Row(spot3).at("ROI_NAME"), c.stored);
+    }
+}
+
 TEST_F(RoiProperties, MinMaxSwitchKeepsTheOpeningModeAndSpotsHaveNone) {
     {
         rig.roi.SetHoverROI(rect);

@@ -359,12 +359,20 @@ TEST(RoiLabel, NamesAreCutByCharactersNotBytes) {
     EXPECT_EQ(CVantorROI::ShownName("\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29"
                                     "\u5EA6\u6E29\u5EA6"),
               QString::fromUtf8("\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6\u6E29\u5EA6 ..."));
+    // A flag and a letter with its accent are one character each: kept whole at the cut.
+    const std::string flag = "\U0001F1E9\U0001F1EA", accented = "e\u0301";
+    EXPECT_EQ(CVantorROI::ShownName("abcdefghi" + flag + "klmnop"),
+              QString::fromStdString("abcdefghi" + flag + " ..."));
+    EXPECT_EQ(CVantorROI::ShownName("abcdefghi" + accented + "klmnop"),
+              QString::fromStdString("abcdefghi" + accented + " ..."));
+    EXPECT_EQ(CVantorROI::ShownName("abcdefghijklmn" + flag), QString::fromStdString("abcdefghijklmn" + flag));
 }
 
-// A name with a right-to-left override is shown apart from the selected rectangle's coordinates:
-// its label reads "[113, 56] [305, 269]" as the label of the same name without the mark does,
-// pixel for pixel, and a plain name's text is what it always was.
-TEST(RoiLabel, ADirectionOverrideInANameLeavesTheCoordinatesInOrder) {
+// A name with direction marks is shown apart from the selected rectangle's coordinates: its label
+// reads "[113, 56] [305, 269]" as the label of the same name without the marks does, pixel for
+// pixel, also when the name closes the isolate around it before its override; and a plain name's
+// text is what it always was.
+TEST(RoiLabel, DirectionMarksInANameLeaveTheCoordinatesInOrder) {
     const auto paint = [](const std::string& name) {
         DrawRig rig;
         const int rect = rig.roi.AddRect({113, 56}, {305, 269}, true, name, kRed);
@@ -374,21 +382,34 @@ TEST(RoiLabel, ADirectionOverrideInANameLeavesTheCoordinatesInOrder) {
         return rig.Paint();
     };
     const QImage plain = paint("Kiln");
-    const QImage marked = paint("Kiln\u202E");
-    SaveArtifact(marked, "roi_label_rlo.png");
     SaveArtifact(plain, "roi_label_plain.png");
     int labelInk = 0;
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x)
             labelInk += plain.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
     EXPECT_GT(labelInk, 100); // the label is drawn
-    EXPECT_TRUE(marked == plain);
+    struct Case {
+        const char* name;
+        const char* artifact;
+    };
+    const Case cases[] = {
+        {"Kiln\u202E", "roi_label_rlo.png"},
+        {"Kiln\u2069\u202E", "roi_label_pdi_rlo.png"},
+        {"Kiln\u202C\u2069\u2069\u202E\u202E", "roi_label_closings.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.artifact);
+        const QImage marked = paint(c.name);
+        SaveArtifact(marked, c.artifact);
+        EXPECT_TRUE(marked == plain);
+    }
     _roi_stats_info_ r;
     r.ROI_TYPE = 2;
     r.ROI_NAME = "Kiln";
     EXPECT_EQ(CVantorROI::LabelText(r, true, false, {}), QStringLiteral("[ Kiln ] [0, 0] [0, 0]"));
-    r.ROI_NAME = "Kiln\u202E";
-    EXPECT_EQ(CVantorROI::LabelText(r, true, false, {}), QStringLiteral("[ \u2068Kiln\u202E\u2069 ] [0, 0] [0, 0]"));
+    r.ROI_NAME = "Kiln\u2069\u202E";
+    EXPECT_EQ(CVantorROI::LabelText(r, true, false, {}),
+              QStringLiteral("[ \u2068Kiln\u202E\u202C\u2069 ] [0, 0] [0, 0]"));
 }
 
 TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {

@@ -265,14 +265,15 @@ TEST(RoiFile, FilesWithNoROIAreRefusedWithTheirReason) {
 }
 
 // Sections that are no ROI are skipped and the others load; a name from a file is cut as a typed one
-// is, at its 60th character, and holds only valid UTF-8.
+// is, at its 60th character as the user sees them, and holds only valid UTF-8 and no control character.
 TEST(RoiFile, TheROIsOfAMixedFileLoadWithNamesCutAsTyped) {
     TempDir dir;
     RoiRig rig;
     rig.PlaceFrameROI();
     const std::string fire = "\xF0\x9F\x94\xA5";
     const std::string longName = std::string(59, 'n') + fire + std::string(1440, 'x');
-    const std::string text = "[INFO]\nDepth=5\n"
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    const std::string text = "[INFO]\nDepth=7\n"
                              "[ROI 1]\nType=99\nPOINT1_X=0\nPOINT1_Y=0\n"
                              "[ROI 2]\nName=" +
                              longName +
@@ -280,11 +281,14 @@ TEST(RoiFile, TheROIsOfAMixedFileLoadWithNamesCutAsTyped) {
                              "[ROI 3]\nType=-1\n"
                              "[ROI 4]\nType= abc\n"
                              "[ROI 5]\nName=bad\xFF\xC3"
-                             "byte\nType=0\nPOINT1_X=7\nPOINT1_Y=8\n";
+                             "byte\nType=0\nPOINT1_X=7\nPOINT1_Y=8\n"
+                             "[ROI 6]\nName=" +
+                             std::string(59, 'f') + flag + "tail\nType=0\nPOINT1_X=9\nPOINT1_Y=9\n" +
+                             std::string("[ROI 7]\nName=nul\0na\x01me\x7F\nType=0\nPOINT1_X=3\nPOINT1_Y=3\n", 53);
     const auto path = dir / "mixed.roi";
     TempDir::Write(path, text);
     ASSERT_EQ(rig.roi.LoadROIFile(path), CVantorROI::kROIFileLoaded);
-    ASSERT_EQ(rig.roi.GetROICount(), 2);
+    ASSERT_EQ(rig.roi.GetROICount(), 4);
     const _roi_stats_info_& rect = rig.Rec(1);
     EXPECT_EQ(rect.ROI_TYPE, 2);
     EXPECT_EQ(rect.ROI_NAME, std::string(59, 'n') + fire);
@@ -294,7 +298,10 @@ TEST(RoiFile, TheROIsOfAMixedFileLoadWithNamesCutAsTyped) {
     EXPECT_EQ(spot.LEFT, 7);
     EXPECT_EQ(spot.ROI_NAME, "bad\xEF\xBF\xBD\xEF\xBF\xBD"
                              "byte");
-    EXPECT_EQ(rig.Rec(3).m_bUsed, 0);
+    // A flag at the limit is one character, kept whole; control characters (a NUL) are no part of a name.
+    EXPECT_EQ(rig.Rec(3).ROI_NAME, std::string(59, 'f') + flag);
+    EXPECT_EQ(rig.Rec(4).ROI_NAME, "nulname");
+    EXPECT_EQ(rig.Rec(5).m_bUsed, 0);
 }
 
 TEST(RoiFile, FailedSaveLeavesTheOldFile) {

@@ -634,6 +634,44 @@ TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {
         (std::vector<std::vector<std::string>>{{std::string(63, 'g') + fireBytes, std::string(59, 'a') + fireBytes}}));
 }
 
+// A flag (two regional indicators, each its own key press) as the last character of the group name
+// and a letter with its combining accent as the last of an alias are stored whole; the key after
+// each is not taken.
+TEST_F(WizardTest, AFlagOrAnAccentedLetterAsTheLastCharacterThatFitsIsStoredWhole) {
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    Discover(2, 2);
+    Open(0);
+    auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
+    name->selectAll();
+    QTest::keyClicks(name, QString(63, QLatin1Char('g')));
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.left(2), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.mid(2), Qt::NoModifier);
+    QTest::keyClicks(name, "z");
+    QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
+    EXPECT_EQ(Status(), Text(50015));
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    ChooseDiscovered(1);
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+    auto* editor = list->findChild<QLineEdit*>("1001");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString(59, QLatin1Char('a')) + QStringLiteral("e"));
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(QChar(0x0301)), Qt::NoModifier);
+    QTest::keyClicks(editor, "z");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(Finish(), Qt::LeftButton);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(m_sheet->isVisible());
+    RawDb raw(m_dir / "groupdb.db");
+    EXPECT_EQ(raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
+                       "CG.GROUP_ID = G.GROUP_ID"),
+              (std::vector<std::vector<std::string>>{
+                  {std::string(63, 'g') + flag.toStdString(), std::string(59, 'a') + "e\u0301"}}));
+}
+
 TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
     const auto services = m_dir / "services.txt";
     {

@@ -18,6 +18,7 @@
 #include "testkit/CameraData.h"
 #include "testkit/ExeDir.h"
 #include "testkit/MoviePlayback.h"
+#include "testkit/NotAFile.h"
 #include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqWriter.h"
@@ -962,7 +963,7 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         std::filesystem::path file;
         const char* why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"empty", write("empty.tsq", ""), "The file is too short to hold a header."},
         {"500 bytes", write("short.tsq", std::string(whole.begin(), whole.begin() + 500)),
          "The file is too short to hold a header."},
@@ -973,6 +974,15 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         {"another format", write("picture.tsq", std::string(png, sizeof png - 1) + std::string(2000, '\0')),
          "Unsupported Model Type."},
     };
+    // A link to /dev/zero, a FIFO and a socket named .tsq: refused at once, nothing waits on the pipe.
+    const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
+    ASSERT_EQ(notFiles.size(), 3u);
+    std::vector<std::filesystem::path> fifos;
+    for (const auto& n : notFiles) {
+        cases.push_back({n.kind, n.path, n.why});
+        fifos.push_back(n.path);
+    }
+    const qvtest::FifoWatch watch(fifos);
     const auto noInkIn = [](const QImage& shot, const QRect& r, const QColor& ground) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -1017,6 +1027,7 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
         boxes.lastShot.save(
             QString::fromStdString((ArtifactDir() / (std::string("player_refused_box_") + c.what + ".png")).string()));
     }
+    EXPECT_FALSE(watch.Freed());
 
     // Sound headers, then 100 GB of holes.
     const auto sparse = write("sparse.tsq", std::string(whole.begin(), whole.begin() + 1022));

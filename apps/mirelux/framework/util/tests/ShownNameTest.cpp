@@ -1,0 +1,39 @@
+#include "framework/util/ShownName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+// A name's direction marks stay inside it: a closing isolate or embedding mark it did not open is
+// dropped, what it leaves open is closed before the wrapper's end; names that cannot reorder
+// anything stay as they are.
+TEST(ShownName, IsolatedNamesAreBalancedSoNothingReachesTheTextAround) {
+    struct Case {
+        const char* what;
+        QString name;
+        QString isolated;
+    };
+    const Case cases[] = {
+        {"plain", U("Kiln 3"), U("Kiln 3")},
+        {"override left open", U("Kiln\u202E"), U("\u2068Kiln\u202E\u202C\u2069")},
+        {"isolate closed early, then an override", U("cam\u2069\u202Ex"), U("\u2068cam\u202Ex\u202C\u2069")},
+        {"stray closings", U("a\u202C\u2069\u2069b\u202E"), U("\u2068ab\u202E\u202C\u2069")},
+        {"its own isolate, closed", U("a\u2067b\u2069c"), U("\u2068a\u2067b\u2069c\u2069")},
+        {"isolates left open", U("\u2066a\u2067b\u202Bc"), U("\u2068\u2066a\u2067b\u202Bc\u202C\u2069\u2069\u2069")},
+        {"an isolate's close ends the override inside it", U("\u2067a\u202Eb\u2069\u202C"),
+         U("\u2068\u2067a\u202Eb\u2069\u2069")},
+        {"embedding closed, then more", U("\u202Ba\u202C\u202C\u2069z"), U("\u2068\u202Ba\u202Cz\u2069")},
+        {"right-to-left letters", U("\u05D0\u05D1"), U("\u2068\u05D0\u05D1\u2069")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownname::Isolated(c.name), c.isolated);
+        EXPECT_EQ(QString::fromStdString(shownname::Isolated(c.name.toStdString())), c.isolated);
+    }
+}
