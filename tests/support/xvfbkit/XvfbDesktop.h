@@ -359,13 +359,7 @@ public:
                std::string::npos;
     }
     // Maximises a window, or restores a maximised one, as the window manager's key does.
-    bool ToggleMaximized(unsigned long window) const {
-        int activated = -1;
-        Xdotool({"windowactivate", "--sync", std::to_string(window)}, &activated);
-        int rc = -1;
-        Xdotool({"key", "--clearmodifiers", "alt+F10"}, &rc);
-        return activated == 0 && rc == 0;
-    }
+    bool ToggleMaximized(unsigned long window) const { return WindowManagerKey(window, "alt+F10"); }
 
     std::string WindowName(unsigned long window) const {
         std::string name = Xdotool({"getwindowname", std::to_string(window)});
@@ -389,11 +383,13 @@ public:
     // Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW): the window
     // manager's Alt+F4, typed on the real keyboard (a key sent to the window itself never reaches the
     // window manager's binding).
-    bool CloseRequest(unsigned long window) const {
+    bool CloseRequest(unsigned long window) const { return WindowManagerKey(window, "alt+F4"); }
+    // The window activated, then `key` typed for the window manager's binding.
+    bool WindowManagerKey(unsigned long window, const std::string& key) const {
         int activated = -1;
         Xdotool({"windowactivate", "--sync", std::to_string(window)}, &activated);
         int rc = -1;
-        Xdotool({"key", "--clearmodifiers", "alt+F4"}, &rc);
+        Xdotool({"key", "--clearmodifiers", key}, &rc);
         return activated == 0 && rc == 0;
     }
 

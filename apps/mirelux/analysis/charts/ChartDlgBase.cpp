@@ -400,7 +400,9 @@ bool CWindowPointerDrag::Follow(QWidget& window, QPointF global, Qt::MouseButton
         return true;
     }
     using H = CChartDlgBase::HitTest;
-    const auto is = [this](std::initializer_list<H> parts) { return std::find(parts.begin(), parts.end(), m_hit) != parts.end(); };
+    const auto is = [this](std::initializer_list<H> parts) {
+        return std::find(parts.begin(), parts.end(), m_hit) != parts.end();
+    };
     const int leastW = std::max(window.minimumWidth(), 1), leastH = std::max(window.minimumHeight(), 1);
     QRect r = m_start;
     if (is({H::kLeft, H::kTopLeft, H::kBottomLeft}))

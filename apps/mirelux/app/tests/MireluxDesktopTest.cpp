@@ -547,7 +547,8 @@ TEST_F(MireluxDesktop, ChartsOpenClearOfTheCaptionButtonsAndTheirTitleRowMovesTh
         SCOPED_TRACE(kind.what);
         const auto menu = OpenCaptionMenu(m_place, 5, 9);
         ASSERT_TRUE(menu);
-        const auto chart = NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * kind.row + 1) / 10); });
+        const auto chart =
+            NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * kind.row + 1) / 10); });
         ASSERT_TRUE(chart) << Output();
         std::optional<Geometry> opened;
         ASSERT_TRUE(WaitUntil([&] { return (opened = m_desktop.GeometryOf(*chart)).has_value(); }, 5s));

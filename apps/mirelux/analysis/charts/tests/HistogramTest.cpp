@@ -257,13 +257,12 @@ TEST_F(Histogram, BordersTenPixelsWideResizeAndTheRestMoves) {
         int hit;
     };
     const Case cases[] = {
-        {{0, 0}, CChartDlgBase::kTopLeft},      {{10, 10}, CChartDlgBase::kTopLeft},
-        {{11, 10}, CChartDlgBase::kClient},     {{275, 0}, CChartDlgBase::kClient},
-        {{540, 5}, CChartDlgBase::kTopRight},
-        {{549, 200}, CChartDlgBase::kRight},    {{10, 200}, CChartDlgBase::kLeft},
-        {{11, 200}, CChartDlgBase::kClient},    {{275, 390}, CChartDlgBase::kBottom},
-        {{5, 399}, CChartDlgBase::kBottomLeft}, {{545, 395}, CChartDlgBase::kBottomRight},
-        {{275, 389}, CChartDlgBase::kClient},
+        {{0, 0}, CChartDlgBase::kTopLeft},         {{10, 10}, CChartDlgBase::kTopLeft},
+        {{11, 10}, CChartDlgBase::kClient},        {{275, 0}, CChartDlgBase::kClient},
+        {{540, 5}, CChartDlgBase::kTopRight},      {{549, 200}, CChartDlgBase::kRight},
+        {{10, 200}, CChartDlgBase::kLeft},         {{11, 200}, CChartDlgBase::kClient},
+        {{275, 390}, CChartDlgBase::kBottom},      {{5, 399}, CChartDlgBase::kBottomLeft},
+        {{545, 395}, CChartDlgBase::kBottomRight}, {{275, 389}, CChartDlgBase::kClient},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dlg->HitTestBorder(c.at), c.hit) << c.at.x() << "," << c.at.y();

@@ -101,7 +101,7 @@ TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar) {
 // The disk-space boxes, raised by the manager for a drive with a long one-word name: caption and
 // text whole inside the box (the name broken where it does not fit a line), the OK button below them.
 TEST_F(MainFrame, DiskSpaceBoxesShowTheirWholeTextsForALongOneWordDriveName) {
-    static CFreeSpaceWatch watch; // outlives the fixture's manager
+    static CFreeSpaceWatch watch;      // outlives the fixture's manager
     manager.BindFreeSpaceWatch(watch); // its boxes go to the main frame
     Open();
     const QString drive = QStringLiteral("/media/averyveryverylongvolumenamewithoutanyspacesinitatall/");
