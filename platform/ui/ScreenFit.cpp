@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
@@ -16,12 +17,29 @@ namespace platform::ui {
 
 namespace {
 
+// Where a shown window's client area is and the frame's widths around it: the X server's answer where
+// there is one, since Qt's own may lag behind the window manager's framing and placing under load;
+// else what Qt knows.
+struct Placement {
+    QRect client;
+    QMargins frame;
+};
+Placement PlacementNow(const QWidget* window) {
+    if (window->isVisible())
+        if (const auto server = WindowSystemFilter::Get().ServerPlacement(window))
+            return {server->client, server->frame};
+    const QRect frame = window->frameGeometry(), inside = window->geometry();
+    return {inside,
+            QMargins(std::max(inside.left() - frame.left(), 0), std::max(inside.top() - frame.top(), 0),
+                     std::max(frame.right() - inside.right(), 0), std::max(frame.bottom() - inside.bottom(), 0))};
+}
+
 // The frame's share of a shown window; for one not shown yet, what a window manager's frame usually takes.
 QSize FrameExtra(const QWidget* window) {
     if (!window->isVisible())
         return {kFrameRoomWidth, kFrameRoomHeight};
-    const QSize extra = window->frameGeometry().size() - window->geometry().size();
-    return {std::max(extra.width(), 0), std::max(extra.height(), 0)};
+    const QMargins m = PlacementNow(window).frame;
+    return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
 // Windows of their own: not menus, tool tips, splash screens or drop-downs, which place themselves,
@@ -40,10 +58,9 @@ constexpr const char* kKeptFrame = "qv_kept_frame";
 // time, or other than before. A frame set again as it was (a window manager may, on a focus change)
 // leaves the window where its user put it.
 void KeepOnScreenForNewFrame(QWidget* window) {
-    const QRect frame = window->frameGeometry(), inside = window->geometry();
-    const QRect widths(QPoint(inside.left() - frame.left(), inside.top() - frame.top()),
-                       QPoint(frame.right() - inside.right(), frame.bottom() - inside.bottom()));
-    if (frame == inside || window->property(kKeptFrame).toRect() == widths)
+    const QMargins m = PlacementNow(window).frame;
+    const QRect widths(QPoint(m.left(), m.top()), QPoint(m.right(), m.bottom()));
+    if (m.isNull() || window->property(kKeptFrame).toRect() == widths)
         return;
     window->setProperty(kKeptFrame, widths);
     KeepOnScreen(window);
@@ -133,7 +150,21 @@ bool KeepOnScreen(QWidget* window) {
         window->resize(fitted);
         changed = true;
     }
-    if (window->isVisible() || window->testAttribute(Qt::WA_Moved)) {
+    if (window->isVisible()) {
+        // Placed from where the window is now, its client area moved (the frame's widths as the server
+        // tells them, which Qt may not have taken in yet).
+        const Placement now = PlacementNow(window);
+        const QMargins& m = now.frame;
+        const QSize frameSize = fitted + QSize(m.left() + m.right(), m.top() + m.bottom());
+        const QPoint at = now.client.topLeft() - QPoint(m.left(), m.top());
+        QPoint to = at;
+        to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frameSize.width())));
+        to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frameSize.height())));
+        if (to != at) {
+            window->setGeometry(QRect(to + QPoint(m.left(), m.top()), fitted));
+            changed = true;
+        }
+    } else if (window->testAttribute(Qt::WA_Moved)) {
         const QRect frame = window->frameGeometry();
         QPoint to = frame.topLeft();
         to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));

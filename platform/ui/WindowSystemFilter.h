@@ -6,7 +6,11 @@
 
 #include <xcb/xcb.h>
 
+#include <QMargins>
+#include <QRect>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -30,6 +34,15 @@ public:
     // (_NET_FRAME_EXTENTS), as the message comes, before Qt has taken the frame in. One such watcher,
     // for the program's life; nothing off X.
     void WatchFrames(std::function<void(QWidget*)> framed);
+
+    // A shown window as the X server has it now, not as Qt last heard of it (under load Qt may not have
+    // taken in the window manager's move yet): its client area on the desktop and the frame's widths
+    // around it (_NET_FRAME_EXTENTS, zero before the window manager set them). nullopt off X.
+    struct Placement {
+        QRect client;
+        QMargins frame;
+    };
+    [[nodiscard]] std::optional<Placement> ServerPlacement(const QWidget* window) const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -14,9 +14,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,44 @@ void WindowSystemFilter::WatchFrames(std::function<void(QWidget*)> framed) {
         return;
     m_framed = std::move(framed);
     Install();
+}
+
+std::optional<WindowSystemFilter::Placement> WindowSystemFilter::ServerPlacement(const QWidget* window) const {
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->testAttribute(Qt::WA_WState_Created) || !window->windowHandle())
+        return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!geometry)
+        return std::nullopt;
+    const QSize size(geometry->width, geometry->height);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0), nullptr);
+    std::free(geometry);
+    if (!origin)
+        return std::nullopt;
+    Placement placement;
+    placement.client = QRect(QPoint(origin->dst_x, origin->dst_y), size);
+    std::free(origin);
+    if (m_frameExtents != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t* extents = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (extents && extents->format == 32 && xcb_get_property_value_length(extents) == 16) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(extents));
+            placement.frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])); // left, right, top, bottom
+        }
+        std::free(extents);
+    }
+    // In the program's own pixels.
+    const qreal ratio = window->devicePixelRatioF();
+    if (ratio > 1.0) {
+        const auto scaled = [ratio](int v) { return int(v / ratio); };
+        placement.client = QRect(scaled(placement.client.x()), scaled(placement.client.y()),
+                                 scaled(placement.client.width()), scaled(placement.client.height()));
+        placement.frame = QMargins(scaled(placement.frame.left()), scaled(placement.frame.top()),
+                                   scaled(placement.frame.right()), scaled(placement.frame.bottom()));
+    }
+    return placement;
 }
 
 void WindowSystemFilter::OnPropertyNotify(const xcb_property_notify_event_t& change) const {

@@ -352,6 +352,15 @@ public:
         return Geometry{client->x - left, client->y - top, client->width + left + right, client->height + top + bottom};
     }
 
+    // True when the window is mapped and all its ancestors are (xwininfo's "IsViewable"): what the
+    // desktop can show of it.
+    bool Viewable(unsigned long window) const {
+        return RunTool({"xwininfo", "-id", std::to_string(window)}, Env()).find("Map State: IsViewable") !=
+               std::string::npos;
+    }
+    // Maximises a window, or restores a maximised one, as the window manager's key does.
+    bool ToggleMaximized(unsigned long window) const { return WindowManagerKey(window, "alt+F10"); }
+
     std::string WindowName(unsigned long window) const {
         std::string name = Xdotool({"getwindowname", std::to_string(window)});
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
@@ -374,11 +383,13 @@ public:
     // Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW): the window
     // manager's Alt+F4, typed on the real keyboard (a key sent to the window itself never reaches the
     // window manager's binding).
-    bool CloseRequest(unsigned long window) const {
+    bool CloseRequest(unsigned long window) const { return WindowManagerKey(window, "alt+F4"); }
+    // The window activated, then `key` typed for the window manager's binding.
+    bool WindowManagerKey(unsigned long window, const std::string& key) const {
         int activated = -1;
         Xdotool({"windowactivate", "--sync", std::to_string(window)}, &activated);
         int rc = -1;
-        Xdotool({"key", "--clearmodifiers", "alt+F4"}, &rc);
+        Xdotool({"key", "--clearmodifiers", key}, &rc);
         return activated == 0 && rc == 0;
     }
 
@@ -456,7 +467,10 @@ private:
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
   <placement><policy>Smart</policy><center>yes</center></placement>
   <desktops><number>1</number></desktops>
-  <keyboard><keybind key="A-F4"><action name="Close"/></keybind></keyboard>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+    <keybind key="A-F10"><action name="ToggleMaximize"/></keybind>
+  </keyboard>
 </openbox_config>
 )";
         return path;

@@ -14,7 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QWindow>
+
+#include <algorithm>
 
 CChartDlgBase::CChartDlgBase(int screenIndex, CCameraDataInfo* camera, CVantorROI* roiSet,
                              platform::ui::WindowHandle owner, int seqNo, int slotCount, int bufferCount,
@@ -361,8 +362,9 @@ int HitTestWindowBorder(const QRect& r, QPoint c) {
     const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
     const bool left = c.x() >= l && c.x() <= l + 10;
     const bool right = c.x() >= rr - 10 && c.x() <= rr;
+    // Between the top corners the band is the title row's, which moves the window from its first pixel.
     if (c.y() >= t && c.y() <= t + 10)
-        return left ? CChartDlgBase::kTopLeft : right ? CChartDlgBase::kTopRight : CChartDlgBase::kTop;
+        return left ? CChartDlgBase::kTopLeft : right ? CChartDlgBase::kTopRight : CChartDlgBase::kClient;
     if (c.y() >= b - 10 && c.y() <= b)
         return left ? CChartDlgBase::kBottomLeft : right ? CChartDlgBase::kBottomRight : CChartDlgBase::kBottom;
     if (left)
@@ -379,23 +381,40 @@ Qt::CursorShape BorderCursor(int hit) {
     return hit >= 0 && hit < int(std::size(kShapes)) ? kShapes[hit] : Qt::ArrowCursor;
 }
 
-void StartBorderDrag(QWidget* window, int hit) {
-    QWindow* w = window ? window->windowHandle() : nullptr;
-    if (!w)
-        return;
-    static const Qt::Edges kEdges[] = {{},
-                                       Qt::LeftEdge,
-                                       Qt::RightEdge,
-                                       Qt::TopEdge,
-                                       Qt::TopEdge | Qt::LeftEdge,
-                                       Qt::TopEdge | Qt::RightEdge,
-                                       Qt::BottomEdge,
-                                       Qt::BottomEdge | Qt::LeftEdge,
-                                       Qt::BottomEdge | Qt::RightEdge};
-    if (hit > CChartDlgBase::kClient && hit < int(std::size(kEdges)))
-        w->startSystemResize(kEdges[hit]);
-    else
-        w->startSystemMove(); // dragging anywhere moves the window
+void CWindowPointerDrag::Begin(const QWidget& window, int hit, QPointF global) {
+    m_hit = hit;
+    m_from = global;
+    m_start = hit == CChartDlgBase::kClient ? window.frameGeometry() : window.geometry();
+}
+
+bool CWindowPointerDrag::Follow(QWidget& window, QPointF global, Qt::MouseButtons held) {
+    if (!Active())
+        return false;
+    if (!held.testFlag(Qt::LeftButton)) {
+        End();
+        return false;
+    }
+    const QPoint d = (global - m_from).toPoint();
+    if (m_hit == CChartDlgBase::kClient) {
+        window.move(m_start.topLeft() + d);
+        return true;
+    }
+    using H = CChartDlgBase::HitTest;
+    const auto is = [this](std::initializer_list<H> parts) {
+        return std::find(parts.begin(), parts.end(), m_hit) != parts.end();
+    };
+    const int leastW = std::max(window.minimumWidth(), 1), leastH = std::max(window.minimumHeight(), 1);
+    QRect r = m_start;
+    if (is({H::kLeft, H::kTopLeft, H::kBottomLeft}))
+        r.setLeft(std::min(m_start.left() + d.x(), m_start.right() + 1 - leastW));
+    if (is({H::kRight, H::kTopRight, H::kBottomRight}))
+        r.setRight(std::max(m_start.right() + d.x(), m_start.left() + leastW - 1));
+    if (is({H::kTop, H::kTopLeft, H::kTopRight}))
+        r.setTop(std::min(m_start.top() + d.y(), m_start.bottom() + 1 - leastH));
+    if (is({H::kBottom, H::kBottomLeft, H::kBottomRight}))
+        r.setBottom(std::max(m_start.bottom() + d.y(), m_start.top() + leastH - 1));
+    window.setGeometry(r);
+    return true;
 }
 
 int CChartDlgBase::HitTestBorder(QPoint c) const {
@@ -403,6 +422,10 @@ int CChartDlgBase::HitTestBorder(QPoint c) const {
 }
 
 void CChartDlgBase::mouseMoveEvent(QMouseEvent* ev) {
+    if (m_drag.Follow(*this, ev->globalPosition(), ev->buttons())) {
+        QWidget::mouseMoveEvent(ev);
+        return;
+    }
     const QPoint pt = ev->position().toPoint();
     bool changed = OnCaptionMouseMove(pt);
     if (m_bTimeBar)
@@ -422,11 +445,13 @@ void CChartDlgBase::mousePressEvent(QMouseEvent* ev) {
     if (OnLButtonDown(pt))
         update();
     else
-        StartBorderDrag(this, HitTestBorder(pt));
+        m_drag.Begin(*this, HitTestBorder(pt), ev->globalPosition()); // dragging anywhere moves the window
     QWidget::mousePressEvent(ev);
 }
 
 void CChartDlgBase::mouseReleaseEvent(QMouseEvent* ev) {
+    if (ev->button() == Qt::LeftButton)
+        m_drag.End();
     const QPointer<QWidget> alive(this);
     const bool took = ev->button() == Qt::LeftButton && OnLButtonUp(ev->position().toPoint());
     if (!alive)

@@ -25,11 +25,30 @@ class QPushButton;
 class CVantorROI;
 struct _roi_stats_info_;
 
-// The 10-pixel border of a borderless measurement window: the edge under a client point (0 inside),
-// the cursor shown there, and what a left press there starts (a system resize, else a move).
+// The 10-pixel border of a borderless measurement window: the edge under a client point (0 inside,
+// and along the top between the corners, where the title row moves the window), and the cursor shown
+// there.
 int HitTestWindowBorder(const QRect& client, QPoint point);
 Qt::CursorShape BorderCursor(int hit);
-void StartBorderDrag(QWidget* window, int hit);
+
+// The move or resize that a left press on a borderless window starts, carried out by the window itself
+// from the pointer's motion: it ends with the button's release, however soon that comes (a window
+// system's own move begun at the press would start after a quick click and follow the pointer on).
+class CWindowPointerDrag {
+public:
+    // A press at `global` on border part `hit` (kClient: a move).
+    void Begin(const QWidget& window, int hit, QPointF global);
+    // The pointer at `global` with `held` buttons: the window follows a drag under way; true while one
+    // is. A motion without the left button ends the drag (its release went elsewhere).
+    bool Follow(QWidget& window, QPointF global, Qt::MouseButtons held);
+    void End() { m_hit = -1; }
+    [[nodiscard]] bool Active() const { return m_hit >= 0; }
+
+private:
+    int m_hit = -1;
+    QPointF m_from;
+    QRect m_start;
+};
 
 class CChartDlgBase : public QWidget, public CChartHelper, public IChartWindow {
 public:
@@ -142,6 +161,7 @@ protected:
     void changeEvent(QEvent* ev) override;
     bool IsActive() override { return isActiveWindow(); }
 
+    CWindowPointerDrag m_drag; // a move or resize by the pointer under way
     const char* m_szClass;
     int m_nScreenIndex;
     platform::ui::WindowHandle m_hOwnerWnd;

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -177,11 +176,10 @@ void CProfilePlotDlg::resizeEvent(QResizeEvent* ev) {
 }
 
 void CProfilePlotDlg::mousePressEvent(QMouseEvent* ev) {
-    m_bDragMove = false;
+    m_bPlotPressed = false;
     const QPoint pt = ev->position().toPoint();
-    // The borders resize as in every chart window; a press inside only goes to the chart.
-    if (ev->button() != Qt::LeftButton || HitTestBorder(pt) != kClient) {
-        m_bDragMove = ev->button() == Qt::LeftButton; // a border press resizes; no move after it
+    // The borders resize and the title row moves from the press, as in every chart window.
+    if (ev->button() != Qt::LeftButton || HitTestBorder(pt) != kClient || pt.y() < TitleRowBottom()) {
         CChartDlgBase::mousePressEvent(ev);
         return;
     }
@@ -189,21 +187,17 @@ void CProfilePlotDlg::mousePressEvent(QMouseEvent* ev) {
         update();
         return;
     }
-    // The title row moves the window from the press, as every chart window's does: a move begun at
-    // the first motion would leave the pointer behind, or miss a quick drag.
-    if (pt.y() < TitleRowBottom()) {
-        m_bDragMove = true;
-        StartBorderDrag(this, kClient);
-    }
+    // The press alone on the plot does not move the window; a drag from it does, from the press on.
+    m_bPlotPressed = true;
+    m_ptPlotPress = ev->globalPosition();
 }
 
 void CProfilePlotDlg::mouseMoveEvent(QMouseEvent* ev) {
-    CChartDlgBase::mouseMoveEvent(ev); // caption buttons and the border cursors
-    if (ev->buttons() == Qt::LeftButton && ev->modifiers() == Qt::NoModifier && !m_bDragMove) {
-        m_bDragMove = true; // one move a press: the window system carries it on
-        if (QWindow* w = windowHandle())
-            w->startSystemMove();
+    if (m_bPlotPressed && ev->buttons() == Qt::LeftButton && ev->modifiers() == Qt::NoModifier) {
+        m_bPlotPressed = false; // one move a press
+        m_drag.Begin(*this, kClient, m_ptPlotPress);
     }
+    CChartDlgBase::mouseMoveEvent(ev); // the drag, the caption buttons and the border cursors
 }
 
 void CProfilePlotDlg::CopySample(int buffer, int /*frameIndex*/) {

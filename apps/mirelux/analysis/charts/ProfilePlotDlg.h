@@ -77,5 +77,6 @@ private:
     QComboBox* m_cmbProfileROI = nullptr;
     QComboBox* m_cmbDirection = nullptr;
     std::array<QPushButton*, kSlots> m_btnStatistic{};
-    bool m_bDragMove = false;
+    bool m_bPlotPressed = false; // a left press on the plot, not taken, whose drag moves the window
+    QPointF m_ptPlotPress;
 };

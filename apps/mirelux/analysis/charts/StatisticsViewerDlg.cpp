@@ -388,6 +388,10 @@ void CStatisticsViewerDlg::resizeEvent(QResizeEvent* ev) {
 }
 
 void CStatisticsViewerDlg::mouseMoveEvent(QMouseEvent* ev) {
+    if (m_drag.Follow(*this, ev->globalPosition(), ev->buttons())) {
+        QWidget::mouseMoveEvent(ev);
+        return;
+    }
     const QPoint pt = ev->position().toPoint();
     if (m_captionButtons.OnMouseMove(pt))
         update();
@@ -401,12 +405,14 @@ void CStatisticsViewerDlg::mousePressEvent(QMouseEvent* ev) {
         if (m_captionButtons.OnLButtonDown(pt))
             update();
         else
-            StartBorderDrag(this, HitTestWindowBorder(rect(), pt));
+            m_drag.Begin(*this, HitTestWindowBorder(rect(), pt), ev->globalPosition());
     }
     QWidget::mousePressEvent(ev);
 }
 
 void CStatisticsViewerDlg::mouseReleaseEvent(QMouseEvent* ev) {
+    if (ev->button() == Qt::LeftButton)
+        m_drag.End();
     if (ev->button() == Qt::LeftButton && m_captionButtons.OnLButtonUp(ev->position().toPoint())) {
         OnBtnClose(); // the close button is the only one
         update();

@@ -2,6 +2,7 @@
 // stream at most five times a second, and the switch that records a ROI's statistics to CSV.
 #pragma once
 
+#include "analysis/charts/ChartDlgBase.h"
 #include "framework/caption/CaptionImageButtons.h"
 #include "model/camdata/ImageDataInfo.h"
 
@@ -136,6 +137,7 @@ private:
     platform::ui::WindowHandle m_hOwner;
     CSubject* m_pSubject;
     CCaptionImageButtons m_captionButtons;
+    CWindowPointerDrag m_drag; // a move or resize by the pointer under way
     QImage m_iconBitmap;
     bool m_bDarkTheme = false;
     QColor m_clrBack;

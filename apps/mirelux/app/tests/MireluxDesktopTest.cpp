@@ -524,6 +524,115 @@ TEST_F(MireluxDesktop, TheProfileWindowMovesWhenDraggedByItsTitleRow) {
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
 }
 
+// A screen's first chart opens clear of the screen's caption buttons. A chart's title row moves its
+// window from the row's top pixel, its size kept; a click on the row (press and release at once, as a
+// touchpad's tap) starts no drag that outlives it: the window stays put as the pointer moves on. The
+// statistics viewer and the profile plot, whose title rows are their own.
+TEST_F(MireluxDesktop, ChartsOpenClearOfTheCaptionButtonsAndTheirTitleRowMovesThemOnlyWhileHeld) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const int buttonsLeft = m_place.x + m_place.width - 9 * 40 - 2;
+    const Geometry buttons{buttonsLeft, m_place.y + 2, 9 * 40, 32};
+    const auto overlaps = [](const Geometry& a, const Geometry& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const auto same = [](const std::optional<Geometry>& a, const Geometry& b) {
+        return a && a->x == b.x && a->y == b.y && a->width == b.width && a->height == b.height;
+    };
+    struct Kind {
+        const char* what;
+        int row; // of the chart menu's five
+    };
+    for (const Kind kind : {Kind{"Statistics", 0}, Kind{"Profile", 1}}) {
+        SCOPED_TRACE(kind.what);
+        const auto menu = OpenCaptionMenu(m_place, 5, 9);
+        ASSERT_TRUE(menu);
+        const auto chart =
+            NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * kind.row + 1) / 10); });
+        ASSERT_TRUE(chart) << Output();
+        std::optional<Geometry> opened;
+        ASSERT_TRUE(WaitUntil([&] { return (opened = m_desktop.GeometryOf(*chart)).has_value(); }, 5s));
+        if (kind.row == 0) {
+            Shot("first_chart_opened.png");
+            EXPECT_FALSE(overlaps(*opened, buttons))
+                << "chart at " << opened->x << "," << opened->y << " " << opened->width << "x" << opened->height;
+            // The caption buttons still take a click: the chart menu opens under its button.
+            const auto again = OpenCaptionMenu(m_place, 5, 9);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->x, m_place.x + m_place.width - 4 * 40 - 2);
+            m_desktop.Xdotool({"key", "Escape"});
+            WaitUntil([&] { return !MenuShown(); }, 5s);
+        }
+        // Aside, where the drags below stay on the desktop.
+        m_desktop.Xdotool({"windowmove", std::to_string(*chart), "200", "420"});
+        ASSERT_TRUE(WaitUntil([&] { return m_desktop.GeometryOf(*chart).value_or(Geometry{}).x == 200; }, 5s));
+        std::this_thread::sleep_for(300ms);
+        const auto before = m_desktop.GeometryOf(*chart);
+        ASSERT_TRUE(before);
+
+        // Pressed at the title row's top pixel, dragged 120 right and 80 down in steps, released.
+        const int x = before->x + 200, y = before->y;
+        MoveTo(x, y);
+        m_desktop.Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(300ms);
+        for (int step = 1; step <= 8; ++step)
+            MoveTo(x + 15 * step, y + 10 * step);
+        m_desktop.Xdotool({"mouseup", "1"});
+        const Geometry moved{before->x + 120, before->y + 80, before->width, before->height};
+        EXPECT_TRUE(WaitUntil([&] { return same(m_desktop.GeometryOf(*chart), moved); }, 5s))
+            << "now " << m_desktop.GeometryOf(*chart).value_or(Geometry{}).x << ","
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).y << " "
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).width << "x"
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).height;
+
+        // A click on the title row with no gap between press and release, then the pointer moved on.
+        ClickAt(moved.x + 200, moved.y + 4);
+        MoveTo(moved.x + 320, moved.y + 150);
+        MoveTo(moved.x + 380, moved.y + 220);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(same(m_desktop.GeometryOf(*chart), moved))
+            << "the window followed the pointer after a click: now at "
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).x << ","
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).y;
+        Shot(std::string("title_row_") + kind.what + ".png");
+    }
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+}
+
+// The main window maximised and restored, again and again, with four live screens: after each
+// change every screen of the group is mapped (viewable) at its new place.
+TEST_F(MireluxDesktop, EveryScreenStaysMappedAsTheMainWindowIsMaximisedAndRestored) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(4));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    auto size = m_desktop.GeometryOf(*main);
+    ASSERT_TRUE(size);
+    for (int toggle = 1; toggle <= 30; ++toggle) {
+        SCOPED_TRACE("toggle " + std::to_string(toggle));
+        const Geometry was = *size;
+        ASSERT_TRUE(m_desktop.ToggleMaximized(*main));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                size = m_desktop.GeometryOf(*main);
+                return size && (size->width != was.width || size->height != was.height);
+            },
+            10s))
+            << "the main window kept its size";
+        for (std::size_t n = 0; n < m_screens.size(); ++n)
+            EXPECT_TRUE(WaitUntil([&] { return m_desktop.Viewable(m_screens[n]); }, 5s)) << "screen " << n + 1;
+        if (HasFailure()) {
+            Shot("screen_left_unmapped.png");
+            break;
+        }
+    }
+    Shot("screens_after_maximise_restore.png");
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    StopCameras();
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {

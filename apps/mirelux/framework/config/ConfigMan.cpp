@@ -363,8 +363,10 @@ void CConfigMan::ArrangeScreens() {
             continue;
         }
         const QRect r = ScreenRect(int(i));
+        // A shown screen is moved and sized where it is, never hidden and shown again: a window
+        // unmapped and mapped again at once may be left unmapped by the window manager, which takes
+        // the two in its own time.
         if (wnd) {
-            wnd->hide();
             wnd->move(r.topLeft()); // the frame goes to the corner, as a window position does
             wnd->resize(r.size());
         }

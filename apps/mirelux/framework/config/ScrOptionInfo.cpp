@@ -1,5 +1,7 @@
 #include "framework/config/ScrOptionInfo.h"
 
+#include "framework/config/ConfigMan.h"
+
 namespace {
 
 float Ratio(int num, int den) {
@@ -23,9 +25,11 @@ void _scr_option_info_::CalcScale() {
 }
 
 QPoint _scr_option_info_::NextChartPosition() {
-    if (m_nChartCascade < 0 || m_nChartCascade > 9)
-        m_nChartCascade = 0;
-    const QPoint at(m_ptScreen.x() + 15 * m_nChartCascade, m_ptScreen.y() + 15 * m_nChartCascade);
+    if (m_nChartCascade < 1 || m_nChartCascade > 9)
+        m_nChartCascade = 1;
+    // Below the screen's caption row, whose buttons at its right end a chart of 550 pixels would cover.
+    const QPoint at(m_ptScreen.x() + 15 * m_nChartCascade,
+                    m_ptScreen.y() + CConfigMan::kScreenCaptionHeight + 15 * m_nChartCascade);
     m_nChartCascade = m_nChartCascade + 1 >= 10 ? 1 : m_nChartCascade + 1;
     return at;
 }

@@ -99,7 +99,7 @@ struct _scr_option_info_ : _camera_option_info_, _view_scale_ {
 
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;
-    int m_nChartCascade = 0;
+    int m_nChartCascade = 1;
     // The screen's notices: numbered by the count, owned by the record, drawn by the screen.
     int m_nNotifyCount = 0;
     CNotifyList m_notifyList;

@@ -4,11 +4,14 @@
 #include "framework/util/UtilManager.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,6 +84,46 @@ void CMessageBoxDlg::OnInitDialog() {
     m_wndCaption->setText(m_pInfo->caption);
     m_wndText->setFont(m_fontText);
     m_wndText->setText(m_pInfo->text);
+    FitToTexts();
+}
+
+QString CMessageBoxDlg::WrappingText(const QString& text, const QFont& font, int width) {
+    // A word wider than the line (a long drive name) gets a break chance (a zero-width space) after each
+    // character, so that it is broken where the line ends rather than run past the edge.
+    const QFontMetrics fm(font);
+    QString out;
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(' ');
+        const QString& word = words[i];
+        if (fm.horizontalAdvance(word) <= width) {
+            out += word;
+            continue;
+        }
+        for (const QChar c : word) {
+            out += c;
+            out += QChar(0x200B);
+        }
+    }
+    return out;
+}
+
+void CMessageBoxDlg::FitToTexts() {
+    // Each text as tall as its lines, the text below the caption, the box grown to hold both whole.
+    const int width = kWidth - 110;
+    for (QLabel* label : {m_wndCaption, m_wndText}) {
+        label->setWordWrap(true);
+        label->setText(WrappingText(label->text(), label->font(), width));
+    }
+    const int captionHeight = std::max(40, m_wndCaption->heightForWidth(width));
+    m_wndCaption->resize(width, captionHeight);
+    const int textTop = std::max(75, m_wndCaption->y() + captionHeight + 10);
+    const int textHeight = std::max(100, m_wndText->heightForWidth(width));
+    m_wndText->setGeometry(90, textTop, width, textHeight);
+    const int height = std::max(kHeight, textTop + textHeight + 55);
+    setFixedSize(kWidth, height);
+    m_wndClose->move(kWidth - 110, height - 42);
 }
 
 void CMessageBoxDlg::paintEvent(QPaintEvent* event) {

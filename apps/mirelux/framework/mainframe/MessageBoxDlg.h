@@ -34,6 +34,9 @@ protected:
 
 private:
     void OnInitDialog();
+    // The texts wrapped within the box's width and the box made tall enough for them.
+    static QString WrappingText(const QString& text, const QFont& font, int width);
+    void FitToTexts();
 
     std::unique_ptr<_msgbox_info_> m_pInfo;
     platform::ui::WindowHandle m_hFrame;

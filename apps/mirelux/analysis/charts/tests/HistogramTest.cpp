@@ -2,6 +2,7 @@
 // re-binning, drawing, and the chart windows of a screen.
 #include "analysis/charts/ChartWindows.h"
 #include "analysis/charts/HistogramDlg.h"
+#include "framework/config/ConfigMan.h"
 #include "analysis/charts/tests/PanelFit.h"
 #include "analysis/charts/tests/ProgramLibraries.h"
 #include "mireluxkit/ROIFixture.h"
@@ -248,6 +249,7 @@ TEST_F(Histogram, CloseWaitsForTheFeedAndTellsTheScreen) {
     EXPECT_EQ(closes.size(), 1u);
 }
 
+// The title row between the top corners moves the window from its first pixel: no top band there.
 TEST_F(Histogram, BordersTenPixelsWideResizeAndTheRestMoves) {
     auto dlg = Open(); // 550 x 400
     struct Case {
@@ -255,12 +257,12 @@ TEST_F(Histogram, BordersTenPixelsWideResizeAndTheRestMoves) {
         int hit;
     };
     const Case cases[] = {
-        {{0, 0}, CChartDlgBase::kTopLeft},      {{10, 10}, CChartDlgBase::kTopLeft},
-        {{11, 10}, CChartDlgBase::kTop},        {{540, 5}, CChartDlgBase::kTopRight},
-        {{549, 200}, CChartDlgBase::kRight},    {{10, 200}, CChartDlgBase::kLeft},
-        {{11, 200}, CChartDlgBase::kClient},    {{275, 390}, CChartDlgBase::kBottom},
-        {{5, 399}, CChartDlgBase::kBottomLeft}, {{545, 395}, CChartDlgBase::kBottomRight},
-        {{275, 389}, CChartDlgBase::kClient},
+        {{0, 0}, CChartDlgBase::kTopLeft},         {{10, 10}, CChartDlgBase::kTopLeft},
+        {{11, 10}, CChartDlgBase::kClient},        {{275, 0}, CChartDlgBase::kClient},
+        {{540, 5}, CChartDlgBase::kTopRight},      {{549, 200}, CChartDlgBase::kRight},
+        {{10, 200}, CChartDlgBase::kLeft},         {{11, 200}, CChartDlgBase::kClient},
+        {{275, 390}, CChartDlgBase::kBottom},      {{5, 399}, CChartDlgBase::kBottomLeft},
+        {{545, 395}, CChartDlgBase::kBottomRight}, {{275, 389}, CChartDlgBase::kClient},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dlg->HitTestBorder(c.at), c.hit) << c.at.x() << "," << c.at.y();
@@ -305,8 +307,10 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
     EXPECT_EQ(charts[0]->m_nSeq, 0);
     EXPECT_EQ(charts[1]->m_nSeq, 1);
     ASSERT_TRUE(charts[0]->m_pDlg && charts[1]->m_pDlg);
-    EXPECT_EQ(charts[0]->m_pDlg->pos(), QPoint(100, 100)); // the cascade starts at offset 0
-    EXPECT_EQ(charts[1]->m_pDlg->pos(), QPoint(115, 115));
+    // One cascade step in, below the screen's caption row.
+    const int below = 100 + CConfigMan::kScreenCaptionHeight;
+    EXPECT_EQ(charts[0]->m_pDlg->pos(), QPoint(115, below + 15));
+    EXPECT_EQ(charts[1]->m_pDlg->pos(), QPoint(130, below + 30));
     EXPECT_EQ(charts[1]->m_pDlg->size(), QSize(550, 400));
     EXPECT_EQ(rig.roi.CountChartWindows(CUIChartThread::kHistogram), 2);
 

@@ -153,9 +153,11 @@ TEST_F(ConfigManTest, RecordHelpers) {
 
     _scr_option_info_& o = *manager.GetOption(0);
     o.m_ptScreen = QPoint(100, 50);
-    for (int n = 0; n <= 9; ++n)
-        EXPECT_EQ(o.NextChartPosition(), QPoint(100 + 15 * n, 50 + 15 * n));
-    EXPECT_EQ(o.NextChartPosition(), QPoint(115, 65)); // the eleventh starts over one step in
+    // Cascaded below the screen's caption row, so that its buttons stay free.
+    const int below = 50 + CConfigMan::kScreenCaptionHeight;
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(o.NextChartPosition(), QPoint(100 + 15 * n, below + 15 * n));
+    EXPECT_EQ(o.NextChartPosition(), QPoint(115, below + 15)); // the tenth starts over one step in
 
     o.m_nImageWidth = 640;
     o.m_nImageHeight = 480;

@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,43 @@ TEST_F(MainFrame, OpensAtItsMinimumSizeWithTitleViewAndStatusBar) {
     EXPECT_EQ(frame->size(), QSize(1014, 655)) << "never smaller than the minimum";
     frame->resize(1300, 900);
     EXPECT_EQ(frame->size(), QSize(1300, 900));
+}
+
+// The disk-space boxes, raised by the manager for a drive with a long one-word name: caption and
+// text whole inside the box (the name broken where it does not fit a line), the OK button below them.
+TEST_F(MainFrame, DiskSpaceBoxesShowTheirWholeTextsForALongOneWordDriveName) {
+    static CFreeSpaceWatch watch;      // outlives the fixture's manager
+    manager.BindFreeSpaceWatch(watch); // its boxes go to the main frame
+    Open();
+    const QString drive = QStringLiteral("/media/averyveryverylongvolumenamewithoutanyspacesinitatall/");
+    const std::pair<const char*, std::function<void()>> raises[] = {
+        {"warning", [&] { manager.ShowDiskSpaceWarningBox(drive); }},
+        {"error", [&] { manager.ShowDiskSpaceErrorBox(drive); }},
+        {"unknown", [&] { watch.ShowDiskSpaceUnknownBox(drive); }},
+    };
+    for (const auto& [what, raise] : raises) {
+        SCOPED_TRACE(what);
+        raise();
+        platform::ui::DrainPosted();
+        QCoreApplication::processEvents();
+        const std::vector<CMessageBoxDlg*> boxes = VisibleBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        CMessageBoxDlg* box = boxes.front();
+        EXPECT_EQ(qvtest::ClippedTexts(box), "");
+        // The name whole, broken only by invisible break chances.
+        EXPECT_TRUE(box->TextLabel()->text().remove(QChar(0x200B)).contains(drive));
+        const QRect text = box->TextLabel()->geometry();
+        EXPECT_TRUE(box->rect().contains(text));
+        EXPECT_GE(text.top(), box->CaptionLabel()->geometry().bottom()) << "the caption covers the text";
+        const QWidget* ok = box->findChild<QWidget*>(QStringLiteral("5010"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_GE(ok->y(), text.bottom()) << "the button covers the text";
+        EXPECT_TRUE(box->rect().contains(ok->geometry()));
+        box->grab().save(QStringLiteral("/tmp/diskspace-box-%1.png").arg(QLatin1String(what)));
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::ui::DrainPosted();
+    }
 }
 
 TEST_F(MainFrame, ErrorBoxReplacesTheWarningBox) {

@@ -93,8 +93,8 @@ TEST_F(UIThreads, ChartWindowsCascadeFromTheScreenCornerAndStartOverAtTheTenth) 
         charts.push_back(StartChart(CUIChartThread::kHistogram, 2));
         QWidget* w = charts.back()->m_pHistogramDlg;
         ASSERT_NE(w, nullptr);
-        const int step = n <= 10 ? n - 1 : 1; // offsets 0 to 135, then 15 again
-        EXPECT_EQ(w->pos(), QPoint(20 + 15 * step, 10 + 15 * step)) << n;
+        const int step = n <= 9 ? n : n - 9; // offsets 15 to 135, then 15 again, below the caption row
+        EXPECT_EQ(w->pos(), QPoint(20 + 15 * step, 10 + CConfigMan::kScreenCaptionHeight + 15 * step)) << n;
         EXPECT_EQ(w->size(), QSize(550, 400));
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->parentWidget(), nullptr);
