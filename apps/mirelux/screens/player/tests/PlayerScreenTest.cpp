@@ -751,13 +751,14 @@ TEST_F(PlayerScreen, AnAviIntoADriveThatFillsUpIsToldAsFailedAndPlaysWhatItHolds
     Player pl(file, 1);
     RecordInto(pl, small.Path());
     ASSERT_TRUE(PumpUntil([&] { return pl.Shown() > 0; }, 20s));
-    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record AVI"), QStringLiteral("Recording")));
     const auto noticeWith = [&](const QString& start) -> std::shared_ptr<_cam_notify_> {
         for (const auto& n : pl.dlg->Notices().Snapshot())
             if (n->m_strText.startsWith(start))
                 return n;
         return nullptr;
     };
+    ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record AVI"), QStringLiteral("Recording")));
+    EXPECT_TRUE(noticeWith(QStringLiteral("Record AVI Start")));
     std::shared_ptr<_cam_notify_> failed;
     ASSERT_TRUE(PumpUntil([&] { return (failed = noticeWith(QStringLiteral("Record AVI Fail"))) != nullptr; }, 60s));
     const auto files = FilesStartingWith(small.Path(), "TSQPlayer2_Record_");
@@ -765,7 +766,6 @@ TEST_F(PlayerScreen, AnAviIntoADriveThatFillsUpIsToldAsFailedAndPlaysWhatItHolds
     EXPECT_EQ(failed->m_strText,
               QStringLiteral("Record AVI Fail: No space left on device - %1").arg(QString::fromStdString(files[0])));
     EXPECT_EQ(failed->m_clrColor, COLORREF(0x7FFF));
-    EXPECT_TRUE(noticeWith(QStringLiteral("Record AVI Start")));
     EXPECT_FALSE(noticeWith(QStringLiteral("Record AVI Stop"))) << "a failed movie is not shown as stopped";
     EXPECT_FALSE(pl.dlg->Recorders().Avi().IsRecording());
     EXPECT_TRUE(pl.dlg->Commands().State(cmd::RecordAvi).enabled);
