@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class CDravelApp;
 class QObject;
@@ -67,7 +68,8 @@ public:
     // Without a camera to answer (a host that only records), every setting counts as taken at once.
     virtual void AwaitAnswers(QObject* page, std::function<void(SettingAnswer)> done) {
         (void)page;
-        done(SettingAnswer{});
+        const std::function<void(SettingAnswer)> tell = std::move(done);
+        tell(SettingAnswer{});
     }
     virtual IRF_CAMERA_INFO_T CameraInfo() const = 0;
     virtual bool IsConnected() const = 0;

@@ -228,6 +228,9 @@ TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
         EXPECT_EQ(e.value, got) << "byte " << e.offset;
     }
     const std::vector<std::string> boxes = {"Completed RS-485 setting.", "Completed IP setting."};
+    // Each box comes once the receive thread has read the camera's answers.
+    ASSERT_TRUE(Pump([&] { return m_ui.boxes.size() >= 2; }));
+    Settle();
     ASSERT_EQ(2u, m_ui.boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i)
         EXPECT_EQ(QString::fromStdString(boxes[i]), m_ui.boxes[i].text);
