@@ -211,10 +211,7 @@ TEST(IniRead, RefusesWhatIsNoFileOrTooLargeWithoutWaiting) {
     auto cases = qvtest::MakeNotFiles(dir.Path(), "profile", ".ini");
     ASSERT_EQ(cases.size(), 3u);
     TempDir::Write(dir / "large.ini", "[A]\nK=" + std::string(100, 'x') + "\n");
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& c : cases)
-        fifos.push_back(c.path);
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(cases);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         std::string why;

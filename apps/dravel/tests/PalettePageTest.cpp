@@ -383,10 +383,7 @@ TEST_F(PalettePageTest, ADeviceOrAPipeChosenAsASchemeIsRefusedAtOnce) {
     pagekit::SetUi(&ui);
     const auto notFiles = qvtest::MakeNotFiles(m_dir.Path(), "scheme", ".cip");
     ASSERT_EQ(3u, notFiles.size());
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : notFiles)
-        fifos.push_back(n.path);
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     const auto before = Editor().GetGradient().Serialize();
     for (const auto& n : notFiles) {
         SCOPED_TRACE(n.kind);

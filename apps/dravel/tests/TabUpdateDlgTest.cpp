@@ -235,14 +235,12 @@ TEST_F(UpdatePageTest, RefusedFilesReadNothingAndKeepTheLoadedOne) {
         {QString::fromStdString((m_dir / "missing.bin").string()),
          QStringLiteral("Failed to open a firmware file!\nThe file cannot be opened: No such file or directory.")}};
     // A device or a pipe given a firmware file's name is refused at once, without waiting on the pipe.
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : qvtest::MakeNotFiles(m_dir.Path(), "fw", ".bin")) {
+    const auto notFiles = qvtest::MakeNotFiles(m_dir.Path(), "fw", ".bin");
+    for (const auto& n : notFiles)
         refused.emplace_back(QString::fromStdString(n.path.string()),
                              QStringLiteral("Failed to open a firmware file!\n") + QString::fromLatin1(n.why));
-        fifos.push_back(n.path);
-    }
     ASSERT_EQ(7u, refused.size());
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     for (const auto& [path, text] : refused) {
         m_files.boxes.clear();
         Pick(path);

@@ -527,16 +527,15 @@ TEST_F(HalveyDlgTest, OnlyJpegsWhosePictureDecodesAreListedAndNoFileIsWaitedOn) 
                             QStringLiteral("The picture of %1 cannot be shown: the file holds no picture that can be "
                                            "decoded.")
                                 .arg(c.name));
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : qvtest::MakeNotFiles(m_dir.Path(), "camera", ".jpg")) {
+    const auto notFiles = qvtest::MakeNotFiles(m_dir.Path(), "camera", ".jpg");
+    for (const auto& n : notFiles) {
         const QString name = QString::fromStdString(n.path.filename().string());
         opened.emplace_back(QString::fromStdString(n.path.string()),
                             name + QStringLiteral(" cannot be opened: ") + QString::fromLatin1(n.why));
-        fifos.push_back(n.path);
     }
     ASSERT_EQ(opened.size(), 7u);
     opened.emplace_back(Write(QStringLiteral("good.jpg"), good), QString());
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     for (const auto& [path, box] : opened) {
         SCOPED_TRACE(path.toStdString());
         m_boxes.clear();

@@ -554,10 +554,7 @@ TEST(MenuJourney, LoadROIWithAFileOfNoROIKeepsTheUsersROIsAndSaysWhy) {
     // writer, nothing reads /dev/zero without end.
     const auto notFiles = qvtest::MakeNotFiles(rig.out.Path(), "r", ".roi");
     ASSERT_EQ(notFiles.size(), 3u);
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : notFiles)
-        fifos.push_back(n.path);
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     for (const auto& n : notFiles) {
         SCOPED_TRACE(n.kind);
         StandardBoxAnswerer boxes;

@@ -155,10 +155,7 @@ TEST(TsqOpen, WhatIsNoFileIsRefusedWithoutWaiting) {
     qvtest::TempDir dir;
     const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
     ASSERT_EQ(notFiles.size(), 3u);
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : notFiles)
-        fifos.push_back(n.path);
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     for (const auto& n : notFiles) {
         SCOPED_TRACE(n.kind);
         std::string path = n.path.string();

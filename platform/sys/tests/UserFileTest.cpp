@@ -20,10 +20,7 @@ TEST(UserFile, TakesRegularFilesOnlyAndSaysWhyWithoutWaiting) {
     std::filesystem::create_directory(dir / "folder.dat");
     cases.push_back({"folder", dir / "folder.dat", "It is a folder, not a file."});
     cases.push_back({"missing", dir / "missing.dat", "The file cannot be opened: No such file or directory."});
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& c : cases)
-        fifos.push_back(c.path);
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(cases);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         auto opened = std::async(std::launch::async, [&] { return platform::UserFile::Open(c.path); }).get();

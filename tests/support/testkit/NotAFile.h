@@ -62,6 +62,8 @@ public:
     explicit FifoWatch(std::vector<std::filesystem::path> fifos,
                        std::chrono::milliseconds limit = std::chrono::seconds(10))
         : m_fifos(std::move(fifos)), m_thread([this, limit] { Run(limit); }) {}
+    explicit FifoWatch(const std::vector<NotAFile>& made, std::chrono::milliseconds limit = std::chrono::seconds(10))
+        : FifoWatch(PathsOf(made), limit) {}
     ~FifoWatch() {
         {
             std::lock_guard lock(m_lock);
@@ -76,6 +78,12 @@ public:
     [[nodiscard]] bool Freed() const { return m_freed; }
 
 private:
+    static std::vector<std::filesystem::path> PathsOf(const std::vector<NotAFile>& made) {
+        std::vector<std::filesystem::path> paths;
+        for (const NotAFile& n : made)
+            paths.push_back(n.path);
+        return paths;
+    }
     void Run(std::chrono::milliseconds limit) {
         std::unique_lock lock(m_lock);
         if (m_wake.wait_for(lock, limit, [this] { return m_stop; }))

@@ -47,7 +47,7 @@ TEST(GroupDescription, JoinsOneEntryPerCameraWithPingMarkAndAliasOrAddress) {
         {{{"10.0.0.5", "Kiln", 1}, {"10.0.0.6", "", 0}, {"10.0.0.7", "Door", 5}}, "(O) Kiln@(X) 10.0.0.6@(O) Door"},
         // A name that could reorder the entry is isolated from it.
         {{{"10.0.0.5", "live\u202Eexe.jpg", 1}, {"10.0.0.6", "\u05D0", 0}},
-         "(O) \u2068live\u202Eexe.jpg\u2069@(X) \u2068\u05D0\u2069"},
+         "(O) \u2068live\u202Eexe.jpg\u202C\u2069@(X) \u2068\u05D0\u2069"},
     };
     for (const Case& c : cases) {
         _group_info_ group;

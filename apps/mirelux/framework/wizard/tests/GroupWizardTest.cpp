@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +132,38 @@ protected:
         QTest::mouseClick(Find<QAbstractButton>(m_sheet->CameraPage(), "5012"), Qt::LeftButton);
     }
     static bool Enabled(QListWidget* list, int row) { return list->item(row)->flags() & Qt::ItemIsEnabled; }
+
+    // A new group of camera 2: the group name typed by `typeName` after a selectAll, the alias by
+    // `typeAlias` into the summary's editor, then Finish. The stored group names and aliases.
+    std::vector<std::vector<std::string>> StoreTyped(const std::function<void(QLineEdit*)>& typeName,
+                                                     const std::function<void(QLineEdit*)>& typeAlias) {
+        Discover(2, 2);
+        Open(0);
+        auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
+        name->selectAll();
+        typeName(name);
+        QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
+        EXPECT_EQ(Status(), Text(50015));
+        QTest::mouseClick(Next(), Qt::LeftButton);
+        ChooseDiscovered(1);
+        QTest::mouseClick(Next(), Qt::LeftButton);
+        auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
+        list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
+        auto* editor = list->findChild<QLineEdit*>("1001");
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return {};
+        typeAlias(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(Finish(), Qt::LeftButton);
+        EXPECT_TRUE(m_messages.empty());
+        EXPECT_FALSE(m_sheet->isVisible());
+        RawDb raw(m_dir / "groupdb.db");
+        return raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
+                        "CG.GROUP_ID = G.GROUP_ID");
+    }
 
     ScratchDir m_dir;
     CDBManager m_db;
@@ -604,33 +638,16 @@ TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, fire, Qt::NoModifier);
         QTest::keyClicks(edit, "z");
     };
-    Discover(2, 2);
-    Open(0);
-    auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
-    name->selectAll();
-    QTest::keyClicks(name, QString(63, QLatin1Char('g')));
-    typeEmojiAndOneMore(name);
-    QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
-    EXPECT_EQ(Status(), Text(50015));
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    ChooseDiscovered(1);
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
-    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
-    auto* editor = list->findChild<QLineEdit*>("1001");
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, QString(59, QLatin1Char('a')));
-    typeEmojiAndOneMore(editor);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::mouseClick(Finish(), Qt::LeftButton);
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_FALSE(m_sheet->isVisible());
-    RawDb raw(m_dir / "groupdb.db");
     EXPECT_EQ(
-        raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
-                 "CG.GROUP_ID = G.GROUP_ID"),
+        StoreTyped(
+            [&](QLineEdit* name) {
+                QTest::keyClicks(name, QString(63, QLatin1Char('g')));
+                typeEmojiAndOneMore(name);
+            },
+            [&](QLineEdit* alias) {
+                QTest::keyClicks(alias, QString(59, QLatin1Char('a')));
+                typeEmojiAndOneMore(alias);
+            }),
         (std::vector<std::vector<std::string>>{{std::string(63, 'g') + fireBytes, std::string(59, 'a') + fireBytes}}));
 }
 
@@ -639,35 +656,18 @@ TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {
 // each is not taken.
 TEST_F(WizardTest, AFlagOrAnAccentedLetterAsTheLastCharacterThatFitsIsStoredWhole) {
     const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
-    Discover(2, 2);
-    Open(0);
-    auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
-    name->selectAll();
-    QTest::keyClicks(name, QString(63, QLatin1Char('g')));
-    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.left(2), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.mid(2), Qt::NoModifier);
-    QTest::keyClicks(name, "z");
-    QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
-    EXPECT_EQ(Status(), Text(50015));
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    ChooseDiscovered(1);
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
-    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
-    auto* editor = list->findChild<QLineEdit*>("1001");
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, QString(59, QLatin1Char('a')) + QStringLiteral("e"));
-    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(QChar(0x0301)), Qt::NoModifier);
-    QTest::keyClicks(editor, "z");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::mouseClick(Finish(), Qt::LeftButton);
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_FALSE(m_sheet->isVisible());
-    RawDb raw(m_dir / "groupdb.db");
-    EXPECT_EQ(raw.Rows("SELECT G.GROUP_NAME, CG.CAMERA_ALIAS FROM GROUP_INFO G JOIN CAMERA_GROUP CG ON "
-                       "CG.GROUP_ID = G.GROUP_ID"),
+    EXPECT_EQ(StoreTyped(
+                  [&](QLineEdit* name) {
+                      QTest::keyClicks(name, QString(63, QLatin1Char('g')));
+                      QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.left(2), Qt::NoModifier);
+                      QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, flag.mid(2), Qt::NoModifier);
+                      QTest::keyClicks(name, "z");
+                  },
+                  [](QLineEdit* alias) {
+                      QTest::keyClicks(alias, QString(59, QLatin1Char('a')) + QStringLiteral("e"));
+                      QTest::sendKeyEvent(QTest::Click, alias, Qt::Key_unknown, QString(QChar(0x0301)), Qt::NoModifier);
+                      QTest::keyClicks(alias, "z");
+                  }),
               (std::vector<std::vector<std::string>>{
                   {std::string(63, 'g') + flag.toStdString(), std::string(59, 'a') + "e\u0301"}}));
 }

@@ -977,12 +977,9 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
     // A link to /dev/zero, a FIFO and a socket named .tsq: refused at once, nothing waits on the pipe.
     const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
     ASSERT_EQ(notFiles.size(), 3u);
-    std::vector<std::filesystem::path> fifos;
-    for (const auto& n : notFiles) {
+    for (const auto& n : notFiles)
         cases.push_back({n.kind, n.path, n.why});
-        fifos.push_back(n.path);
-    }
-    const qvtest::FifoWatch watch(fifos);
+    const qvtest::FifoWatch watch(notFiles);
     const auto noInkIn = [](const QImage& shot, const QRect& r, const QColor& ground) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
