@@ -586,14 +586,20 @@ TEST_F(MireluxDesktop, ChartsOpenClearOfTheCaptionButtonsAndTheirTitleRowMovesTh
             << m_desktop.GeometryOf(*chart).value_or(Geometry{}).height;
 
         // A click on the title row with no gap between press and release, then the pointer moved on.
-        ClickAt(moved.x + 200, moved.y + 4);
-        MoveTo(moved.x + 320, moved.y + 150);
-        MoveTo(moved.x + 380, moved.y + 220);
+        const auto clicked = m_desktop.GeometryOf(*chart);
+        ASSERT_TRUE(clicked);
+        ClickAt(clicked->x + 200, clicked->y + 4);
+        MoveTo(clicked->x + 320, clicked->y + 150);
+        MoveTo(clicked->x + 380, clicked->y + 220);
         std::this_thread::sleep_for(500ms);
-        EXPECT_TRUE(same(m_desktop.GeometryOf(*chart), moved))
+        EXPECT_TRUE(same(m_desktop.GeometryOf(*chart), *clicked))
             << "the window followed the pointer after a click: now at "
             << m_desktop.GeometryOf(*chart).value_or(Geometry{}).x << ","
-            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).y;
+            << m_desktop.GeometryOf(*chart).value_or(Geometry{}).y << ", was " << clicked->x << "," << clicked->y;
+        // Nor does a drag hold the pointer: the next click reaches what it is on (a caption button).
+        EXPECT_TRUE(OpenCaptionMenu(m_place, 5, 9)) << "the click after the quick click went to a drag";
+        m_desktop.Xdotool({"key", "Escape"});
+        WaitUntil([&] { return !MenuShown(); }, 5s);
         Shot(std::string("title_row_") + kind.what + ".png");
     }
     m_program.Stop(30s);
