@@ -2,7 +2,7 @@
 // AVI movie being written of it, in one run: the movie is encoded off the stream thread, so the
 // frames per second of the two should lie within a few per cent of each other. The stream thread's
 // own share of a movie is 1 to 3 ms a frame (converting the frame and queueing it). On a
-// machine with more work than cores the two lie further apart, 5 to 20 % at a load of 35 to 50 on
+// machine with more work than cores the two lie further apart, 3 to 21 % at a load of 35 to 60 on
 // 15 cores: the encoders need about a core, and a full machine takes it from every thread alike,
 // the player's included. Encoders at a lower priority were tried: they fall behind, the queue fills
 // and the stream thread waits for room (up to 28 % slower), so they keep the player's priority.
