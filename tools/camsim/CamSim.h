@@ -61,6 +61,9 @@ struct Options {
     std::string statePath;            // the setup state, rewritten after every change (see WriteStateFile)
     int streamLimit = -1;             // frames sent after each stream start (-1: no limit)
     int firmwareStallAfter = -1;      // stop reading a connection after this many firmware blocks (until Stop)
+    // Stop reading a connection once it has carried this many packets (0 or a count already passed: at
+    // the next one), until it closes or the simulator stops; -1 never. The sender's buffers fill up.
+    int stopReadingAfter = -1;
 };
 
 // One packet the simulator received.
@@ -226,6 +229,7 @@ private:
     void ServeClient(std::shared_ptr<Client> client);
     void StreamClient(std::shared_ptr<Client> client);
     void Handle(Client& client, const ReceivedPacket& packet);
+    void StopReading(Client& client);
     bool SendPacket(Client& client, const std::vector<std::uint8_t>& bytes);
     void Record(const ReceivedPacket& packet);
     Options Snapshot() const;

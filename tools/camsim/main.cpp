@@ -52,6 +52,7 @@ void Usage() {
                 "  --split N             write packets in pieces of N bytes\n"
                 "  --coalesce            two frames in one write\n"
                 "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n"
+                "  --stop-reading-after N  stop reading a connection once it carried N packets\n"
                 "setup protocol:\n"
                 "  --state FILE          keep the information block, counters and user palettes in FILE;\n"
                 "                        read back at start when it exists\n"
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
             o.coalesce = true;
         else if (a == "--silent")
             o.silent = true;
+        else if (a == "--stop-reading-after")
+            o.stopReadingAfter = static_cast<int>(Number(value()));
         else if (a == "--state")
             o.statePath = value();
         else if (a == "--nak")
