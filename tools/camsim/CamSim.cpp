@@ -1111,7 +1111,7 @@ bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& byte
     return WriteFull(client.fd, bytes.data(), bytes.size());
 }
 
-void Simulator::ServeClient(std::shared_ptr<Client> client) {
+void Simulator::ServeClient(const std::shared_ptr<Client>& client) {
     for (;;) {
         std::uint8_t header[kHeader];
         if (!ReadFull(client->fd, header, kHeader, m_stopping))

@@ -226,7 +226,7 @@ public:
 private:
     struct Client;
     void AcceptLoop();
-    void ServeClient(std::shared_ptr<Client> client);
+    void ServeClient(const std::shared_ptr<Client>& client);
     void StreamClient(std::shared_ptr<Client> client);
     void Handle(Client& client, const ReceivedPacket& packet);
     void StopReading(Client& client);
