@@ -440,6 +440,7 @@ struct Simulator::Client {
     std::uint32_t frameNumber = 0;
     int blocksSent = 0;
     int firmwareBlocks = 0;           // reader thread only
+    int packetsRead = 0;              // reader thread only
     std::atomic<int> framesSent{0};   // on this connection
     int framesSinceStreamOn = 0;      // streamer thread only
     std::atomic<int> streamStarts{0}; // counts stream starts, so the streamer sees a new one
@@ -1155,7 +1156,7 @@ bool Simulator::SendPacket(Client& client, const std::vector<std::uint8_t>& byte
     return WriteFull(client.fd, bytes.data(), bytes.size());
 }
 
-void Simulator::ServeClient(std::shared_ptr<Client> client) {
+void Simulator::ServeClient(const std::shared_ptr<Client>& client) {
     for (;;) {
         std::uint8_t header[kHeader];
         if (!ReadFull(client->fd, header, kHeader, m_stopping))
@@ -1188,15 +1189,14 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
             packet.value = Get16(body, wire::ack::kValue2.offset);
         }
         Record(packet);
-        if (Snapshot().silent)
-            continue;
-        Handle(*client, packet);
-        if (packet.id == packet::kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter) {
-            // A camera that stops reading: the sender's buffers fill up until the connection ends.
-            qv::MutexLock lock(client->stateLock);
-            client->wake.wait(lock,
-                              [&]() QV_REQUIRES(client->stateLock) { return client->closed || m_stopping.load(); });
+        ++client->packetsRead;
+        if (!Snapshot().silent) {
+            Handle(*client, packet);
+            if (packet.id == packet::kFirmware && ++client->firmwareBlocks == Snapshot().firmwareStallAfter)
+                StopReading(*client);
         }
+        if (const int after = Snapshot().stopReadingAfter; after >= 0 && client->packetsRead >= after)
+            StopReading(*client);
     }
     {
         qv::MutexLock lock(client->stateLock);
@@ -1204,6 +1204,12 @@ void Simulator::ServeClient(std::shared_ptr<Client> client) {
     }
     client->wake.notify_all();
     ++m_connectionsEnded;
+}
+
+void Simulator::StopReading(Client& client) {
+    // A camera that stops reading: the sender's buffers fill up until the connection ends.
+    qv::MutexLock lock(client.stateLock);
+    client.wake.wait(lock, [&]() QV_REQUIRES(client.stateLock) { return client.closed || m_stopping.load(); });
 }
 
 void Simulator::Handle(Client& client, const ReceivedPacket& packet) {

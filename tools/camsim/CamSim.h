@@ -64,6 +64,9 @@ struct Options {
     std::string statePath;            // the setup state, rewritten after every change (see WriteStateFile)
     int streamLimit = -1;             // frames sent after each stream start (-1: no limit)
     int firmwareStallAfter = -1;      // stop reading a connection after this many firmware blocks (until Stop)
+    // Stop reading a connection once it has carried this many packets (0 or a count already passed: at
+    // the next one), until it closes or the simulator stops; -1 never. The sender's buffers fill up.
+    int stopReadingAfter = -1;
 };
 
 // One packet the simulator received.
@@ -226,13 +229,14 @@ public:
 private:
     struct Client;
     void AcceptLoop();
-    void ServeClient(std::shared_ptr<Client> client);
+    void ServeClient(const std::shared_ptr<Client>& client);
     void StreamClient(std::shared_ptr<Client> client);
     // Sends the connection's held answers when they are due (answerDelayMs).
     void AnswerClient(std::shared_ptr<Client> client);
     // The answer to a setting: now, or held until its time.
     void SendAnswer(Client& client, std::vector<std::uint8_t> answer, std::chrono::steady_clock::time_point received);
     void Handle(Client& client, const ReceivedPacket& packet);
+    void StopReading(Client& client);
     bool SendPacket(Client& client, const std::vector<std::uint8_t>& bytes);
     void Record(const ReceivedPacket& packet);
     Options Snapshot() const;

@@ -34,11 +34,10 @@ void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer) {
         return;
     const IRF_SOCKET sock = *handle;
     {
-        // A send under way on the socket ends first, and the keep-alive it restarts is stopped with the rest.
+        // A send under way on the socket ends first, and the keep-alive it moves is stopped with the rest.
         const SocketDoor door(sock, SocketDoor::Use::Close);
-        StopKeepAlivesOf(sock);
+        StopKeepAlivesOf(door, sock);
         ReleaseSlot(SocketKey(sock));
-        ForgetSendLock(sock);
         if (sock >= 0 && sock <= INT32_MAX) {
             ::shutdown(static_cast<int>(sock), SHUT_RDWR);
             ::close(static_cast<int>(sock));

@@ -17,39 +17,32 @@ namespace qvlink {
 namespace {
 
 constexpr std::chrono::milliseconds kPeriod{7000};
+std::atomic<std::chrono::milliseconds::rep> g_periodMs{kPeriod.count()};
 
 qv::Mutex g_lock;
 
 struct KeepAliveEntry {
     IRF_SOCKET sock = IRF_INVALID_SOCKET;
     std::uint64_t timerId QV_GUARDED_BY(g_lock) = 0;
-    qv::Mutex sending; // held while a keep-alive packet is on its way
+    // Which timer's calls are this keep-alive's turns: a send that moves the next turn starts a new timer,
+    // and a call of the old one that fired meanwhile sends nothing. Changed and read at the socket's door.
+    std::atomic<std::uint64_t> turn{0};
+    // Cleared at the socket's door (a stop, a close), so a turn that passes the door after it sends nothing.
     std::atomic<bool> alive{true};
 };
 
 std::map<std::uintptr_t, std::shared_ptr<KeepAliveEntry>> g_entries QV_GUARDED_BY(g_lock);
 std::uintptr_t g_nextHandle QV_GUARDED_BY(g_lock) = 1;
 
-void Tick(std::uintptr_t handle) {
-    std::shared_ptr<KeepAliveEntry> entry;
-    {
-        qv::MutexLock lock(g_lock);
-        auto it = g_entries.find(handle);
-        if (it == g_entries.end())
-            return;
-        entry = it->second;
-    }
-    qv::MutexLock sending(entry->sending);
-    if (!entry->alive || entry->sock == IRF_INVALID_SOCKET)
-        return;
-    AtLinkStep(LinkStep::KeepAliveSending, entry->sock);
-    const auto packet = MakeKeepAlive();
-    CSocketComm::Send(entry->sock, packet.data(), static_cast<int>(packet.size()));
+std::shared_ptr<KeepAliveEntry> Find(IRF_HANDLE timer) {
+    qv::MutexLock lock(g_lock);
+    auto it = g_entries.find(reinterpret_cast<std::uintptr_t>(timer));
+    return it == g_entries.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
+std::shared_ptr<KeepAliveEntry> Remove(IRF_HANDLE timer) {
     qv::MutexLock lock(g_lock);
-    auto it = g_entries.find(handle);
+    auto it = g_entries.find(reinterpret_cast<std::uintptr_t>(timer));
     if (it == g_entries.end())
         return nullptr;
     auto entry = it->second;
@@ -57,15 +50,48 @@ std::shared_ptr<KeepAliveEntry> Remove(std::uintptr_t handle) {
     return entry;
 }
 
-// Waits for a packet of the keep-alive already on its way and ends it: once this returns, the caller may
-// close the socket, and its number goes to the next socket the process opens.
-void WaitUntilNotSending(KeepAliveEntry& entry) {
-    qv::MutexLock sending(entry.sending, std::defer_lock);
-    if (!sending.try_lock()) {
-        AtLinkStep(LinkStep::StopWaitsForKeepAlive, entry.sock);
-        sending.lock();
+void DeleteTimerOf(KeepAliveEntry& entry) {
+    std::uint64_t timerId;
+    {
+        qv::MutexLock lock(g_lock);
+        timerId = entry.timerId;
+        entry.timerId = 0;
     }
-    entry.alive = false;
+    TimerDelete(timerId);
+}
+
+// One turn, on the timer thread that serves every connection: it never waits, neither at the door nor
+// for room on the socket, so a camera that stops reading delays no other camera's keep-alive.
+void Turn(IRF_HANDLE timer, std::uint64_t turn) {
+    const auto entry = Find(timer);
+    if (!entry)
+        return;
+    const SocketDoor door(entry->sock, SocketDoor::Use::KeepAlive);
+    if (!door.Passed() || door.Shut() || !entry->alive || entry->turn != turn)
+        return;
+    AtLinkStep(LinkStep::KeepAliveSending, entry->sock);
+    const auto packet = MakeKeepAlive();
+    // A socket without room: the camera does not read; the next turn tries again.
+    (void)door.SendIfRoom(packet.data(), static_cast<int>(packet.size()));
+}
+
+// Starts the entry's timer for its next turn after `due`; false when no timer could be made.
+bool Arm(const std::shared_ptr<KeepAliveEntry>& entry, IRF_HANDLE timer, std::chrono::milliseconds due) {
+    const std::uint64_t turn = ++entry->turn;
+    int error = 0;
+    const std::uint64_t timerId = TimerCreate([timer, turn] { Turn(timer, turn); }, due, KeepAlivePeriod(), &error);
+    if (timerId == 0) {
+        std::printf("CreateTimerQueueTimer Error : %lu\n", static_cast<unsigned long>(error));
+        return false;
+    }
+    std::uint64_t old;
+    {
+        qv::MutexLock lock(g_lock);
+        old = entry->timerId;
+        entry->timerId = timerId;
+    }
+    TimerDelete(old);
+    return true;
 }
 
 qv::Mutex g_doorsLock;
@@ -91,11 +117,13 @@ SocketDoor::SocketDoor(IRF_SOCKET sock, Use use) : m_sock(sock), m_use(use) {
         m_entry = entry;
     }
     m_passing = std::unique_lock(m_entry->passing, std::try_to_lock);
-    if (!m_passing.owns_lock()) {
-        if (use == Use::Close)
-            AtLinkStep(LinkStep::CloseWaitsForSend, sock);
-        m_passing.lock();
-    }
+    if (m_passing.owns_lock() || use == Use::KeepAlive)
+        return;
+    if (use == Use::Close)
+        AtLinkStep(LinkStep::CloseWaitsForSend, sock);
+    else if (use == Use::Stop)
+        AtLinkStep(LinkStep::StopWaitsForKeepAlive, sock);
+    m_passing.lock();
 }
 
 SocketDoor::~SocketDoor() {
@@ -114,47 +142,80 @@ bool SocketDoor::Shut() const {
     return m_entry && m_entry->shut;
 }
 
-IRF_HANDLE StartKeepAlive(IRF_SOCKET sock) {
+int SocketDoor::Send(const std::uint8_t* data, int length) const {
+    if (!Passed())
+        return -1;
+    return CSocketComm::Send(m_sock, data, length);
+}
+
+int SocketDoor::SendIfRoom(const std::uint8_t* data, int length) const {
+    if (!Passed())
+        return -1;
+    return CSocketComm::Send(m_sock, data, length, CSocketComm::Room::OnlyIfFree);
+}
+
+std::chrono::milliseconds KeepAlivePeriod() {
+    return std::chrono::milliseconds(g_periodMs.load());
+}
+
+void SetKeepAlivePeriodForTesting(std::chrono::milliseconds period) {
+    g_periodMs = period.count() > 0 ? period.count() : kPeriod.count();
+}
+
+IRF_HANDLE StartKeepAlive(IRF_SOCKET sock, std::chrono::milliseconds due) {
     auto entry = std::make_shared<KeepAliveEntry>();
     entry->sock = sock;
-    std::uintptr_t handle;
+    IRF_HANDLE timer;
     {
         qv::MutexLock lock(g_lock);
-        handle = g_nextHandle++;
+        timer = reinterpret_cast<IRF_HANDLE>(g_nextHandle++);
         if (g_nextHandle == static_cast<std::uintptr_t>(-1))
             g_nextHandle = 1;
-        g_entries[handle] = entry;
+        g_entries[reinterpret_cast<std::uintptr_t>(timer)] = entry;
     }
-    const std::uint64_t timerId = TimerCreate([handle] { Tick(handle); }, std::chrono::milliseconds(0), kPeriod);
-    if (timerId == 0) {
-        Remove(handle);
-        std::printf("CreateTimerQueueTimer Error : %lu\n", 1ul);
+    if (!Arm(entry, timer, due)) {
+        Remove(timer);
         return nullptr;
     }
-    {
-        qv::MutexLock lock(g_lock);
-        entry->timerId = timerId;
-    }
-    return reinterpret_cast<IRF_HANDLE>(handle);
+    return timer;
 }
 
 void StopKeepAlive(IRF_HANDLE timer) {
     if (!IsTimerHandle(timer))
         return;
-    auto entry = Remove(reinterpret_cast<std::uintptr_t>(timer));
+    const auto entry = Remove(timer);
     if (!entry)
         return;
-    std::uint64_t timerId;
-    {
-        qv::MutexLock lock(g_lock);
-        timerId = entry->timerId;
-    }
-    TimerDelete(timerId);
-    // A callback that fired before the removal may be about to send.
-    WaitUntilNotSending(*entry);
+    DeleteTimerOf(*entry);
+    // A turn that fired before the removal may be passing the door with its packet.
+    const SocketDoor door(entry->sock, SocketDoor::Use::Stop);
+    entry->alive = false;
 }
 
-void StopKeepAlivesOf(IRF_SOCKET sock) {
+KeepAliveOf FindKeepAlive(const SocketDoor& door, IRF_SOCKET sock, IRF_HANDLE timer) {
+    if (!IsTimerHandle(timer))
+        return KeepAliveOf::None;
+    const auto entry = door.Passed() ? Find(timer) : nullptr;
+    return entry && entry->alive && entry->sock == sock ? KeepAliveOf::Live : KeepAliveOf::Gone;
+}
+
+void MoveKeepAlive(const SocketDoor& door, IRF_HANDLE timer, std::chrono::milliseconds due) {
+    if (!door.Passed() || !IsTimerHandle(timer))
+        return;
+    if (const auto entry = Find(timer); entry && entry->alive)
+        Arm(entry, timer, due);
+}
+
+void EndKeepAlive(const SocketDoor& door, IRF_HANDLE timer) {
+    if (!door.Passed() || !IsTimerHandle(timer))
+        return;
+    if (const auto entry = Remove(timer)) {
+        entry->alive = false;
+        DeleteTimerOf(*entry);
+    }
+}
+
+void StopKeepAlivesOf([[maybe_unused]] const SocketDoor& closeDoor, IRF_SOCKET sock) {
     std::vector<std::shared_ptr<KeepAliveEntry>> stopped;
     {
         qv::MutexLock lock(g_lock);
@@ -167,14 +228,10 @@ void StopKeepAlivesOf(IRF_SOCKET sock) {
             }
         }
     }
+    // No turn of them passes while the close holds the door; one that comes later finds them ended.
     for (auto& entry : stopped) {
-        std::uint64_t timerId;
-        {
-            qv::MutexLock lock(g_lock);
-            timerId = entry->timerId;
-        }
-        TimerDelete(timerId);
-        WaitUntilNotSending(*entry);
+        entry->alive = false;
+        DeleteTimerOf(*entry);
     }
 }
 

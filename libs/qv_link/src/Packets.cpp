@@ -7,6 +7,7 @@
 #include "qv_link/QvByteWriter.h"
 #include "qv_link/QvLink.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -56,23 +57,46 @@ std::vector<std::uint8_t> MakeKeepAlive() {
 }
 
 IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet) {
-    // A close of the socket waits until the restarted keep-alive is in place, so it stops that one too.
+    // The packet, the keep-alive that follows it and the keep-alive's next turn pass the socket's door
+    // together: a close waits for them, and stops the keep-alive afterwards.
     const SocketDoor door(sock, SocketDoor::Use::Send);
-    if (timer)
-        StopKeepAlive(*timer);
     if (door.Shut()) {
         // Closed while this send waited: its number may be another socket's by now.
         if (timer)
             *timer = nullptr;
         return IRF_SOCKET_RECV_ERROR;
     }
+    const KeepAliveOf keepAlive = timer ? FindKeepAlive(door, sock, *timer) : KeepAliveOf::None;
+    if (keepAlive == KeepAliveOf::Gone) {
+        // The caller's connection was closed; the number it holds may be another connection's now.
+        return IRF_SOCKET_RECV_ERROR;
+    }
     IRF_RESULT_T result = IRF_OK;
     if (sock != IRF_INVALID_SOCKET &&
-        CSocketComm::Send(sock, packet.data(), static_cast<int>(packet.size())) != static_cast<int>(packet.size()))
+        door.Send(packet.data(), static_cast<int>(packet.size())) != static_cast<int>(packet.size()))
         result = IRF_SOCKET_RECV_ERROR;
     AtLinkStep(LinkStep::SendRestartsKeepAlive, sock);
-    if (timer)
-        *timer = result == IRF_OK || IsOpenDescriptor(sock) ? StartKeepAlive(sock) : nullptr;
+    if (!timer)
+        return result;
+    // A keep-alive follows every command at once; the sender sends it itself, in order after its packet,
+    // and the timer's next turn comes a period later.
+    bool followed = false;
+    if (result == IRF_OK) {
+        const auto alive = MakeKeepAlive();
+        followed = door.Send(alive.data(), static_cast<int>(alive.size())) == static_cast<int>(alive.size());
+    }
+    const auto due = followed ? KeepAlivePeriod() : std::chrono::milliseconds(0);
+    const bool open = result == IRF_OK || IsOpenDescriptor(sock);
+    if (keepAlive == KeepAliveOf::Live) {
+        if (open) {
+            MoveKeepAlive(door, *timer, due);
+        } else {
+            EndKeepAlive(door, *timer);
+            *timer = nullptr;
+        }
+    } else {
+        *timer = open ? StartKeepAlive(sock, due) : nullptr;
+    }
     return result;
 }
 

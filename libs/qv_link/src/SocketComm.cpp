@@ -3,7 +3,6 @@
 #include "NetLog.h"
 
 #include "platform/sys/DebugOutput.h"
-#include "platform/sys/ThreadSafety.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -11,9 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,17 +27,6 @@ constexpr int kSendStallMs = 5000;
 
 std::atomic<ReceiveSource> g_receiveSource{nullptr};
 std::atomic<void*> g_receiveContext{nullptr};
-
-qv::Mutex g_sendLocksLock;
-std::map<IRF_SOCKET, std::shared_ptr<qv::Mutex>> g_sendLocks QV_GUARDED_BY(g_sendLocksLock);
-
-std::shared_ptr<qv::Mutex> SendLockFor(IRF_SOCKET sock) {
-    qv::MutexLock lock(g_sendLocksLock);
-    auto& entry = g_sendLocks[sock];
-    if (!entry)
-        entry = std::make_shared<qv::Mutex>();
-    return entry;
-}
 
 in_addr_t ResolveIPv4(const char* address) {
     char host[256];
@@ -243,7 +228,7 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs, s
     return static_cast<int>(n);
 }
 
-int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
+int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length, Room room) {
     if (!data)
         return 0;
     if (g_receiveSource.load())
@@ -251,19 +236,20 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
     if (sock < 0 || sock > INT32_MAX)
         return -1;
     int fd = static_cast<int>(sock);
-    auto sendLock = SendLockFor(sock);
-    qv::MutexLock lock(*sendLock);
     int sent = 0;
     while (sent < length) {
         pollfd p{fd, POLLOUT, 0};
-        // A camera that stops reading must not hold the sender (or the keep-alive timer) for ever.
-        int ready = ::poll(&p, 1, kSendStallMs);
+        // A camera that stops reading must not hold the sender for ever; a keep-alive does not wait at all.
+        const bool onlyIfFree = room == Room::OnlyIfFree && sent == 0;
+        int ready = ::poll(&p, 1, onlyIfFree ? 0 : kSendStallMs);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             NetLogError("select:w", errno);
             return -1;
         }
+        if (ready == 0 && onlyIfFree)
+            return 0;
         if (ready == 0) {
             NetLogError("send", ETIMEDOUT);
             return -1;
@@ -272,8 +258,11 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
             NetLogError("send", p.revents & POLLNVAL ? EBADF : EPIPE);
             return -1;
         }
-        ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(length - sent),
+                           MSG_NOSIGNAL | (onlyIfFree ? MSG_DONTWAIT : 0));
         if (n < 0) {
+            if (onlyIfFree && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return 0;
             if (errno == EINTR || errno == EAGAIN)
                 continue;
             NetLogError("send", errno);
@@ -287,11 +276,6 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length) {
 void SetReceiveSourceForTesting(ReceiveSource source, void* context) {
     g_receiveContext = context;
     g_receiveSource = source;
-}
-
-void ForgetSendLock(IRF_SOCKET sock) {
-    qv::MutexLock lock(g_sendLocksLock);
-    g_sendLocks.erase(sock);
 }
 
 int ReadExact(IRF_SOCKET sock, std::uint8_t* dest, std::uint32_t length, std::uint8_t* staging, std::uint32_t* pending,

@@ -22,12 +22,15 @@ public:
     // error, kReceiveTimedOut after timeoutMs (negative: no limit).
     static int Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs = -1,
                        std::uint32_t capacity = IRF_STAGING_SIZE);
-    // Sends the whole buffer under the connection's send lock; the length, -1 on error, 0 for null data.
-    static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length);
+    enum class Room {
+        WaitUpToStall, // wait for room, at most the send stall (5 s) each time the socket takes nothing
+        OnlyIfFree,    // send nothing (0) when the socket has no room at once
+    };
+    // Sends the whole buffer: the length, -1 on error, 0 for null data (and, OnlyIfFree, when nothing
+    // fit). A buffer begun is finished, so a packet leaves the socket whole. No lock: the caller passes
+    // the socket's door (SocketDoor in KeepAlive.h), which orders the sends of a socket and its close.
+    static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length, Room room = Room::WaitUpToStall);
 };
-
-// Drops the send lock of a socket that is being closed.
-void ForgetSendLock(IRF_SOCKET sock);
 
 // Camera bytes from memory instead of the network, for the parser fuzzer. While a source is set, every
 // receive returns what it gives (count up to `capacity`; 0 means the camera closed) and every send

@@ -2,7 +2,9 @@
 #include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
+#include "KeepAlive.h"
 #include "LinkSteps.h"
+#include "Packets.h"
 
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/PeriodicTimer.h"
@@ -382,10 +384,9 @@ TEST(CloseAndKeepAlive, NoKeepAliveReachesTheSocketThatTakesTheClosedOnesNumber)
             qvtest::RawPeer before;
             const int fd = before.fds[0];
             StepGate::Get().Watch(fd, qvlink::LinkStep::KeepAliveSending);
-            IRF_HANDLE timer = nullptr;
-            // Any command restarts the keep-alive, whose first packet goes out at once from the timer
-            // thread: the gate holds it just before its send.
-            SendCameraMessage(before.library(), &timer, _IRF_STREAM_ON, 0, 0);
+            // A connection's keep-alive sends its first packet at once from the timer thread: the gate
+            // holds it just before its send.
+            IRF_HANDLE timer = qvlink::StartKeepAlive(fd);
             ASSERT_TRUE(StepGate::Get().WaitHeld()) << c.what;
             if (!NothingReachesTheNextSocket(qvlink::LinkStep::StopWaitsForKeepAlive, [&] { c.close(fd, timer); }))
                 ++stray;
@@ -436,4 +437,111 @@ TEST(CloseAndKeepAlive, ASendOnAClosedNumberStartsNoKeepAlive) {
     EXPECT_TRUE(after.ReadSent().empty());
 }
 
+// A command with the handles of a connection that was closed, whose number the next socket took: the
+// keep-alive handle names the closed connection, so the command reaches neither socket.
+TEST(CloseAndKeepAlive, ACommandWithAClosedConnectionsKeepAliveReachesNotTheSocketThatTookItsNumber) {
+    int fd = -1;
+    IRF_HANDLE timer = nullptr;
+    {
+        qvtest::RawPeer gone;
+        fd = gone.fds[0];
+        timer = qvlink::StartKeepAlive(fd);
+        ASSERT_TRUE(qvlink::IsTimerHandle(timer));
+        IRF_SOCKET sock = fd;
+        CloseConnect(&sock, nullptr);
+        gone.fds[0] = -1;
+    }
+    qvtest::RawPeer after;
+    ASSERT_EQ(fd, after.fds[0]) << "the next socket did not take the closed number";
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, SendCameraMessage(fd, &timer, _IRF_STREAM_ON, 0, 0));
+    WaitForRunningKeepAlives();
+    EXPECT_TRUE(after.ReadSent().empty());
+}
+
 } // namespace
+
+namespace {
+
+// Keep-alives the simulator has received.
+std::size_t KeepAlivesIn(const std::vector<camsim::ReceivedPacket>& received) {
+    return static_cast<std::size_t>(
+        std::count_if(received.begin(), received.end(), [](const auto& p) { return p.id == wire::packet::kAlive; }));
+}
+
+struct ShortKeepAlivePeriod {
+    explicit ShortKeepAlivePeriod(std::chrono::milliseconds period) { qvlink::SetKeepAlivePeriodForTesting(period); }
+    ~ShortKeepAlivePeriod() { qvlink::SetKeepAlivePeriodForTesting(std::chrono::milliseconds(0)); }
+    ShortKeepAlivePeriod(const ShortKeepAlivePeriod&) = delete;
+    ShortKeepAlivePeriod& operator=(const ShortKeepAlivePeriod&) = delete;
+};
+
+std::unique_ptr<camsim::Simulator> StartedSimulator() {
+    camsim::Options o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    auto sim = std::make_unique<camsim::Simulator>(o);
+    std::string error;
+    EXPECT_TRUE(sim->Start(error)) << error;
+    return sim;
+}
+
+} // namespace
+
+// One camera stops reading its connection, so its socket has no room and a command to it waits out the
+// send stall. Meanwhile the keep-alives of every camera share one timer thread: the other camera's go on
+// at their pace, and a command to it (a window's NUC, say) reaches it at once, both before the stalled
+// command gives up.
+TEST(KeepAlivePace, ACameraThatStopsReadingHoldsNeitherTheOtherCamerasKeepAlivesNorTheirCommands) {
+    const ShortKeepAlivePeriod period(std::chrono::milliseconds(20));
+    const auto stalledSim = StartedSimulator();
+    const auto healthySim = StartedSimulator();
+    Connection stalled, healthy;
+    ASSERT_EQ(IRF_OK, stalled.Open(stalledSim->Port()));
+    ASSERT_EQ(IRF_OK, healthy.Open(healthySim->Port()));
+
+    // The stalled camera reads one more packet and then nothing.
+    stalledSim->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+    ASSERT_EQ(IRF_OK, SendCameraMessage(stalled.Socket(), &stalled.timer, _IRF_ACK, 0, 0));
+    ASSERT_TRUE(stalledSim->WaitFor([](const auto& r) { return !r.empty() && r.back().id == wire::packet::kAck; },
+                                    std::chrono::seconds(20)));
+    // Whole keep-alive packets until the connection takes no more.
+    const auto alive = qvlink::MakeKeepAlive();
+    for (bool full = false; !full;) {
+        const ssize_t n =
+            ::send(static_cast<int>(stalled.Socket()), alive.data(), alive.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        full = n < static_cast<ssize_t>(alive.size());
+    }
+
+    std::atomic<bool> stallEnded{false};
+    // Commands to the stalled camera (palettes, the largest), until one has waited out the stall.
+    std::thread stalledCommand([&] {
+        const std::vector<std::uint8_t> palette(IRF_PALETTE_MSG_SIZE, 0x5A);
+        while (SendPaletteMessage(stalled.Socket(), &stalled.timer, palette.data()) == IRF_OK) {}
+        stallEnded = true;
+    });
+    const std::size_t before = KeepAlivesIn(healthySim->Received());
+    constexpr std::size_t kKeepAlives = 5;
+    const bool paced = healthySim->WaitFor([&](const auto& r) { return KeepAlivesIn(r) >= before + kKeepAlives; },
+                                           std::chrono::seconds(20));
+    const bool pacedInStall = !stallEnded;
+    const std::size_t commandAt = healthySim->Received().size();
+    EXPECT_EQ(IRF_OK, SendMessageToCamera(healthy.Socket(), &healthy.timer, wire::command::kSetCamData,
+                                          wire::setting::rv::kNucNow, 0, 0, 0, 0));
+    const bool commandArrived = healthySim->WaitFor(
+        [&](const auto& r) {
+            return std::any_of(r.begin() + static_cast<std::ptrdiff_t>(std::min(commandAt, r.size())), r.end(),
+                               [](const auto& p) {
+                                   return p.id == wire::packet::kSetCamData && p.code == wire::setting::rv::kNucNow;
+                               });
+        },
+        std::chrono::seconds(20));
+    const bool commandInStall = !stallEnded;
+    stalledCommand.join();
+
+    EXPECT_TRUE(paced);
+    EXPECT_TRUE(pacedInStall) << "the other camera's keep-alives waited for the stalled camera";
+    EXPECT_TRUE(commandArrived);
+    EXPECT_TRUE(commandInStall) << "the command to the other camera waited for the stalled camera";
+    // The stalled command failed on a connection still open: its keep-alive stays the connection's.
+    EXPECT_TRUE(qvlink::IsTimerHandle(stalled.timer));
+}

@@ -16,6 +16,14 @@
 
 #include <sys/socket.h>
 
+namespace {
+
+void* SocketHandle(int fd) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd));
+}
+
+} // namespace
+
 int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
@@ -46,10 +54,10 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
         return 0;
     }
     {
-        qv::MutexLock socketLock(m_socketLock);
-        m_hSocket = sock;
-        m_hKeepAlive = keepAlive;
+        // The descriptor first, its keep-alive last: a sender that finds the keep-alive finds the descriptor.
+        qv::MutexLock receiveLock(m_receiveLock);
         m_nSocket = int(reinterpret_cast<std::intptr_t>(sock));
+        m_hKeepAlive = keepAlive;
     }
     m_cam.m_connState = ConnectionState::Connected;
     DebugTrace("[ %d ] Camera Connect OK.", m_cam.m_nScreenIdx);
@@ -360,7 +368,9 @@ int CCameraLink::Close() {
 }
 
 void CCameraLink::AbortReceive() {
-    qv::MutexLock lock(m_socketLock);
+    // Under the receive lock the close has not yet taken the descriptor: the shutdown never reaches a
+    // reused number.
+    qv::MutexLock lock(m_receiveLock);
     const int fd = m_nSocket.load();
     if (fd < 0)
         return;
@@ -371,29 +381,28 @@ void CCameraLink::AbortReceive() {
 int CCameraLink::Disconnect() {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
     {
-        // After any send that holds the connection.
-        qv::MutexLock socketLock(m_socketLock, std::defer_lock);
-        if (!socketLock.try_lock()) {
-            AtDoorStep(DoorStep::CloseWaitsForSend);
-            socketLock.lock();
-        }
+        // A second close (the stream thread's after a loss, the screen's) waits here until the first has
+        // closed the connection.
+        qv::MutexLock receiveLock(m_receiveLock);
         const int fd = m_nSocket.exchange(-1);
-        if (fd >= 0 || m_hSocket) {
+        void* keepAlive = m_hKeepAlive.exchange(nullptr);
+        if (fd >= 0 || keepAlive) {
             if (m_bReceiving) {
                 // The stream thread waits for a frame on the descriptor: the shutdown ends that wait at once,
                 // and the close follows when the receive has left.
                 if (fd >= 0)
                     ::shutdown(fd, SHUT_RDWR);
-                m_receiveLeft.wait(socketLock, [this]() QV_REQUIRES(m_socketLock) { return !m_bReceiving; });
+                m_receiveLeft.wait(receiveLock, [this]() QV_REQUIRES(m_receiveLock) { return !m_bReceiving; });
             }
-            const IRF_RESULT_T rc = QVSDK_Disconnect(&m_hSocket, &m_hKeepAlive);
+            // The library's socket door orders the close with the sends: one under way ends first (the send
+            // stall bounds it, 5 s), and one that comes later finds the keep-alive stopped and sends nothing.
+            void* sock = SocketHandle(fd);
+            const IRF_RESULT_T rc = QVSDK_Disconnect(&sock, &keepAlive);
             if (rc == IRF_OK)
                 DebugTrace("[ %d ] [ %s ] Network Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::Disconnect");
             else
                 DebugTrace("[ %d ] [ %s ] Network Handle Close Fail. [ %s ]", m_cam.m_nScreenIdx,
                            "CCameraDataInfo::Disconnect", m_cam.SdkText(rc).c_str());
-            m_hSocket = nullptr;
-            m_hKeepAlive = nullptr;
         }
     }
     m_cam.m_engine.DeleteEngine();
@@ -454,27 +463,21 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
 
 bool CCameraLink::GetIRImage() {
     IRF_IR_CAM_DATA_T& cam = m_recvCam;
-    void* sock = nullptr;
-    bool receiving = false;
+    int fd = -1;
+    void* keepAlive = nullptr;
     {
-        qv::MutexLock socketLock(m_socketLock);
-        receiving = m_nSocket.load() >= 0;
-        if (receiving) {
-            sock = m_hSocket;
-            m_bReceiving = true;
-        }
+        qv::MutexLock receiveLock(m_receiveLock);
+        fd = m_nSocket.load();
+        keepAlive = m_hKeepAlive.load();
+        m_bReceiving = fd >= 0;
     }
     IRF_RESULT_T rc = IRF_HANDLE_ERROR; // closed before this turn: as a receive on no socket
-    if (receiving) {
-        // The library restarts a keep-alive here when it refuses a damaged packet.
-        void* receiveKeepAlive = nullptr;
-        rc = QVSDK_GetIRImages(sock, &receiveKeepAlive, &cam);
-        qv::MutexLock socketLock(m_socketLock);
+    if (fd >= 0) {
+        // Waits without the lock: a camera may be silent for ever. The refusal of a damaged packet is a
+        // send, through the library's door with the connection's keep-alive, which stays the same.
+        rc = QVSDK_GetIRImages(SocketHandle(fd), &keepAlive, &cam);
+        qv::MutexLock receiveLock(m_receiveLock);
         m_bReceiving = false;
-        if (receiveKeepAlive) {
-            CloseConnect(nullptr, m_hKeepAlive);
-            m_hKeepAlive = receiveKeepAlive;
-        }
         m_receiveLeft.notify_all();
     }
     if (rc == IRF_NAK)
@@ -518,12 +521,15 @@ bool CCameraLink::GetIRImage() {
 
 template <typename Send>
 std::optional<IRF_RESULT_T> CCameraLink::SendOnConnection(Send&& send) {
-    qv::MutexLock socketLock(m_socketLock);
-    if (m_nSocket.load() < 0 || !m_cam.IsConnected())
+    // The keep-alive first (the connect stores it last): a keep-alive of this connection with a descriptor
+    // of a later one, or a descriptor that a send reaches after the close, finds no live keep-alive at the
+    // library's door, which sends nothing then.
+    void* keepAlive = m_hKeepAlive.load();
+    const int fd = m_nSocket.load();
+    if (!keepAlive || fd < 0 || !m_cam.IsConnected())
         return std::nullopt;
-    void* const sock = m_hSocket;
     AtDoorStep(DoorStep::SendHoldsConnection);
-    return send(sock, &m_hKeepAlive);
+    return send(SocketHandle(fd), &keepAlive);
 }
 
 std::optional<IRF_RESULT_T> CCameraLink::SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra) {

@@ -11,21 +11,24 @@
 //  - AbortReceive: any thread (the watchdog, the close path).
 //  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread.
 //
-// The connection (its descriptor and its keep-alive handle) is the link's own, behind m_socketLock:
-//  - every send, with the keep-alive restart the library makes for it, runs under the lock and only
-//    while the connection is open; a send that comes after the close sends nothing and returns 0;
-//  - Disconnect closes under the lock, so a send under way ends first (the library's send stall
-//    bounds it, 5 s) and none starts a keep-alive on the closed number or writes to it afterwards;
-//  - AbortReceive shuts the descriptor down under the lock, so it never reaches a reused number;
-//  - the stream thread's receive takes the descriptor under the lock but waits for its frame
-//    without it (a camera may be silent for ever), marked as receiving. Disconnect from another
-//    thread shuts the descriptor down, which ends that wait at once, and closes only after the
-//    receive has left; a keep-alive the receive restarted (its refusal of a damaged packet) becomes
-//    the connection's and is stopped with it.
-// Locks it owns: m_socketLock (a leaf: nothing else is taken under it; the library's own locks sit
-// below) and m_digitalLock (the digital-output flags; a send runs under it, so it comes before the
-// socket lock). The set-up step SystemConfig takes the frame lock to place the whole-frame ROI; the
-// engine lock is taken inside CImageEngine.
+// The connection is two atomics, its descriptor and its keep-alive handle, which the library keeps the
+// same for the connection's life and which names the connection. The link holds no send lock; the
+// library's socket door orders every send and the close of the socket:
+//  - sends from any thread pass the door one at a time, each with the handles it read; a send with the
+//    keep-alive of a connection that was closed (whatever socket has the number now) sends nothing,
+//    and one that finds no connection sends nothing and returns 0;
+//  - Disconnect's close passes the same door, so a send under way ends first (the library's send stall
+//    bounds it, 5 s) and none reaches the closed or reused number afterwards.
+// m_receiveLock orders the close with the stream thread's receive, which is not a send:
+//  - AbortReceive shuts the descriptor down under it, so it never reaches a reused number;
+//  - the receive takes the descriptor under it but waits for its frame without it (a camera may be
+//    silent for ever), marked as receiving. Disconnect from another thread takes the descriptor out
+//    under it, shuts it down, which ends that wait at once, and closes only after the receive has
+//    left; a second Disconnect waits there until the first has closed.
+// Locks it owns: m_receiveLock (the library's door is taken under it by the close) and m_digitalLock
+// (the digital-output flags; a send runs under it, so the door comes after it). The set-up step
+// SystemConfig takes the frame lock to place the whole-frame ROI; the engine lock is taken inside
+// CImageEngine.
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
@@ -113,16 +116,15 @@ public:
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
     void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
-    // Tests: called where a send holds the open connection (just before the library sends) and where
-    // a close finds a send holding it and waits, so a test can hold a sender there and open the window
-    // between the two on purpose; and where the stream thread has found the camera lost and marked it
-    // disconnected, before it tells the observers. Set while no send or close runs.
-    enum class DoorStep { SendHoldsConnection, CloseWaitsForSend, LossBeforeNotice };
+    // Tests: called where a send has taken the connection's handles, just before the library's door, so
+    // a test can hold a sender there while the connection closes; and where the stream thread has found
+    // the camera lost and marked it disconnected, before it tells the observers. Set while no send or
+    // close runs.
+    enum class DoorStep { SendHoldsConnection, LossBeforeNotice };
     void SetDoorHookForTesting(std::function<void(DoorStep)> hook) { m_doorHook = std::move(hook); }
 
 private:
-    // Runs send(descriptor, keep-alive handle) under the socket lock while the connection is open;
-    // nothing without one.
+    // Runs send(descriptor, keep-alive handle) while the connection is open; nothing without one.
     template <typename Send>
     std::optional<IRF_RESULT_T> SendOnConnection(Send&& send);
     std::optional<IRF_RESULT_T> SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
@@ -136,15 +138,12 @@ private:
 
     CCameraDataInfo& m_cam;
     qv::Mutex m_digitalLock;
-    qv::Mutex m_socketLock;
-    // The connection: written under m_socketLock only; the descriptor's number is also atomic, for
-    // HasSocket and the checks that need no lock.
-    void* m_hSocket QV_GUARDED_BY(m_socketLock) = nullptr;
-    void* m_hKeepAlive QV_GUARDED_BY(m_socketLock) = nullptr;
+    qv::Mutex m_receiveLock;
+    // The connection: written under m_receiveLock (the connect, the close), read without it by the sends.
     std::atomic<int> m_nSocket{-1};
-    // The stream thread is in a receive on the descriptor (under m_socketLock); m_receiveLeft tells
-    // a close that it has left.
-    bool m_bReceiving QV_GUARDED_BY(m_socketLock) = false;
+    std::atomic<void*> m_hKeepAlive{nullptr};
+    // The stream thread is in a receive on the descriptor; m_receiveLeft tells a close that it has left.
+    bool m_bReceiving QV_GUARDED_BY(m_receiveLock) = false;
     std::condition_variable_any m_receiveLeft;
     std::function<void(DoorStep)> m_doorHook;
     std::uint16_t m_nConnectPort = 15001;

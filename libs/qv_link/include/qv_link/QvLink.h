@@ -57,7 +57,12 @@ QVLINK_API IRF_RESULT_T QVSDK_Connect2(void** socket, void** timer, const char* 
                                        IRF_IR_CAM_DATA_T* data);
 QVLINK_API IRF_RESULT_T QVSDK_Disconnect(void** socket, void** timer);
 
-// Commands and maintenance packets
+// Commands and maintenance packets. Each passes the socket's door, which orders the sends of a socket
+// and its close: threads may send on one connection at once, a close waits for a send under way, and a
+// send that comes after the close sends nothing. The keep-alive handle a connect gave stays the
+// connection's until its close (a send moves its next packet, it does not replace it) and names the
+// connection: a send whose handle names no running keep-alive of the socket (the connection was
+// closed, the number may be another socket's now) sends nothing and returns IRF_SOCKET_RECV_ERROR.
 QVLINK_API IRF_RESULT_T SendCameraMessage(IRF_SOCKET sock, IRF_HANDLE* timer, int type, std::uint16_t value,
                                           std::uint16_t value2);
 QVLINK_API IRF_RESULT_T SendMessageToCamera(IRF_SOCKET sock, IRF_HANDLE* timer, std::uint32_t type, std::uint16_t code,

@@ -24,25 +24,19 @@ namespace {
 
 using DoorStep = CCameraLink::DoorStep;
 
-// Once armed, holds the send of one thread where it holds the connection, until released, and notes
-// whether a close came to wait for it.
+// Once armed, holds the send of one thread where it has taken the connection's handles, until released.
 class SendGate {
 public:
     void Arm(std::thread::id sender) {
         std::lock_guard lock(m_lock);
         m_sender = sender;
         m_armed = true;
-        m_held = m_released = m_closeWaits = m_done = false;
+        m_held = m_released = false;
     }
     void Hook(DoorStep step) {
         std::unique_lock lock(m_lock);
         if (!m_armed)
             return;
-        if (step == DoorStep::CloseWaitsForSend) {
-            m_closeWaits = true;
-            m_changed.notify_all();
-            return;
-        }
         if (step != DoorStep::SendHoldsConnection || m_held || std::this_thread::get_id() != m_sender)
             return;
         m_held = true;
@@ -52,18 +46,6 @@ public:
     [[nodiscard]] bool WaitHeld() {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
-    }
-    // The close returned.
-    void Done() {
-        std::lock_guard lock(m_lock);
-        m_done = true;
-        m_changed.notify_all();
-    }
-    // True when the close waits for the held send, false when it returned without.
-    [[nodiscard]] bool CloseWaits() {
-        std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_closeWaits || m_done; });
-        return m_closeWaits;
     }
     void Release() {
         std::lock_guard lock(m_lock);
@@ -76,7 +58,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::thread::id m_sender;
-    bool m_armed = false, m_held = false, m_released = false, m_closeWaits = false, m_done = false;
+    bool m_armed = false, m_held = false, m_released = false;
 };
 
 // Sockets opened just after a close: among the lowest free numbers they take, the closed one's.
@@ -149,7 +131,8 @@ struct SendRig {
 // strand), while the connection drops and comes back. A command that comes after the close sends
 // nothing, and one under way when it comes ends first, so nothing reaches the sockets opened just
 // after: the next camera's connection would take the closed one's number. Every 5th round one
-// command is held where it holds the connection while another thread closes it.
+// command is held after it took the connection's handles, while the connection closes and the next
+// sockets open; it then reaches the library's door with the closed connection's handles.
 TEST(CameraLinkSends, NoCommandReachesTheSocketThatTakesTheClosedConnectionsNumber) {
     SendRig rig;
     ASSERT_TRUE(rig.started);
@@ -200,20 +183,10 @@ TEST(CameraLinkSends, NoCommandReachesTheSocketThatTakesTheClosedConnectionsNumb
             rig.gate.Arm(held.get_id());
             go = true;
             ASSERT_TRUE(rig.gate.WaitHeld()) << round;
-            std::thread closer([&] {
-                rig.Drop();
-                rig.gate.Done();
-            });
-            if (rig.gate.CloseWaits()) {
-                rig.gate.Release();
-                closer.join();
-                next.push_back(std::make_unique<NextSockets>());
-            } else {
-                // Closed with the command on its way: the next sockets are open when it goes on.
-                next.push_back(std::make_unique<NextSockets>());
-                rig.gate.Release();
-                closer.join();
-            }
+            // The close does not wait for a command that has not reached the door.
+            rig.Drop();
+            next.push_back(std::make_unique<NextSockets>());
+            rig.gate.Release();
             held.join();
         } else {
             rig.Drop();
