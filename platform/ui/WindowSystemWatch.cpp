@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -310,6 +312,34 @@ void WindowSystemWatch::EndModalsInFront(const QWidget* window) {
             break;
         EndNow(modal);
     }
+}
+
+namespace {
+
+void CloseOnceUnwound(const QPointer<QWidget>& window, const std::function<void()>& stuck, int tries) {
+    if (!window)
+        return;
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+    }
+    WindowSystemWatch::EndModalsInFront(window);
+    if (QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget()) {
+        window->close();
+        return;
+    }
+    if (tries < 100)
+        QTimer::singleShot(10, window.data(), [window, stuck, tries] { CloseOnceUnwound(window, stuck, tries + 1); });
+    else if (stuck)
+        stuck();
+}
+
+} // namespace
+
+void WindowSystemWatch::CloseOnceDialogsEnded(QWidget* window, std::function<void()> stuck) {
+    CloseOnceUnwound(QPointer<QWidget>(window), stuck, 0);
 }
 
 void WindowSystemWatch::EndAsClosed(QWidget* window) {

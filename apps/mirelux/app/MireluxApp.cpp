@@ -7,6 +7,7 @@
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "framework/util/UtilManager.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -197,8 +200,7 @@ bool CMireluxApp::InitInstance() {
     }
     frame->setAttribute(Qt::WA_DeleteOnClose, true);
     if (m_hooks.closeScreens)
-        frame->installEventFilter(
-            new CloseScreensFirst(frame, [close = m_hooks.closeScreens, bound = m_hooks.exitWaitMs] { close(bound); }));
+        frame->installEventFilter(new CloseScreensFirst(frame, [this] { CloseScreens(); }));
     const QImage icon = util.GetIconImage(128);
     if (!icon.isNull())
         frame->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
@@ -309,14 +311,28 @@ int CMireluxApp::ExitInstance() {
 
 void CMireluxApp::RequestQuit() {
     m_bQuitRequested = true;
-    // Before the main loop runs, a modal box of the start (a warning, the splash) has the only loop:
+    if (m_pMainWnd) {
+        // The request comes in whatever loop runs, a dialog's too, and the frame's close deletes the
+        // screens and the dialogs of theirs: it runs only once every dialog has ended and its loop
+        // returned. Should one not return, every loop is told to end, and the run closes the screens
+        // after the main loop.
+        platform::ui::WindowSystemWatch::CloseOnceDialogsEnded(m_pMainWnd, [] {
+            CLoggerEx::GetInstance().Write("[ QUIT ] A dialog did not end; the program ends all the same.", 1);
+            QCoreApplication::quit();
+        });
+        return;
+    }
+    // Before the main window, a modal box of the start (a warning, the splash) has the only loop:
     // it is closed, so the start ends and the exit steps run.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isModal() && dialog->isVisible())
             dialog->reject();
-    if (m_pMainWnd)
-        m_pMainWnd->close();
     QCoreApplication::quit();
+}
+
+void CMireluxApp::CloseScreens() {
+    if (m_hooks.closeScreens && !m_hooks.closeScreens(m_hooks.exitWaitMs))
+        m_bScreensLeft = true;
 }
 
 int CMireluxApp::Run() {
@@ -326,10 +342,24 @@ int CMireluxApp::Run() {
             QTimer::singleShot(0, [this] { RequestQuit(); });
         QApplication::exec();
     }
-    if (m_pMainWnd && m_hooks.closeScreens)
-        m_hooks.closeScreens(m_hooks.exitWaitMs);
+    if (m_pMainWnd)
+        CloseScreens();
     if (m_pMainWnd)
         delete m_pMainWnd.data();
+    if (m_bScreensLeft)
+        Log("[ EXIT ] Screens still closing; the program ends without waiting for them.");
     const int code = ExitInstance();
+    if (m_bScreensLeft) {
+        // A screen whose close steps outran the bound still has threads running in it, and they use
+        // the program's singletons: the process ends here, without destroying a static object, so
+        // that none of them meets one destroyed. What the log still holds is written out first.
+        if (m_hooks.endAtOnce) {
+            m_hooks.endAtOnce(code);
+        } else {
+            CLoggerEx::GetInstance().LoggerThread();
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
+    }
     return started ? code : 1;
 }

@@ -42,8 +42,12 @@ struct MireluxAppHooks {
     // The main frame; the application shows it and runs while it is open.
     std::function<QWidget*()> mainFrame;
     // Closes the screens and waits up to the bound for them to finish, before the main frame (which
-    // owns them) goes; unset, the frame's deletion takes them along.
-    std::function<void(std::uint32_t boundMs)> closeScreens;
+    // owns them) goes; false when some were still closing at the bound. Unset, the frame's deletion
+    // takes them along.
+    std::function<bool(std::uint32_t boundMs)> closeScreens;
+    // Ends the process with the code without destroying a static object (the run's end when screens
+    // were left closing); unset, std::_Exit after the log is written out.
+    std::function<void(int code)> endAtOnce;
     // The bound of each wait at program end (screens closing, quit watch, free-space thread); a wait
     // that runs out is logged and the program ends anyway.
     std::uint32_t exitWaitMs = 15000;
@@ -78,7 +82,8 @@ public:
     void OnFileNew();
     void OnAppAbout();
 
-    // Ends the message loop cleanly (the main window closes, then ExitInstance runs).
+    // Ends the program as the main window's close does, whatever is open (the dialogs end as their
+    // Cancel first); before the main window, the start's box is closed and the start ends.
     void RequestQuit();
 
     [[nodiscard]] QWidget* MainWindow() const { return m_pMainWnd; }
@@ -91,10 +96,13 @@ public:
 
 private:
     void Log(const std::string& text);
+    // The screens close before the frame that owns them; a screen left closing is noted.
+    void CloseScreens();
 
     QStringList m_args;
     bool m_bQuitAfterStart = false;
     bool m_bQuitRequested = false;
+    bool m_bScreensLeft = false;
     MireluxAppHooks m_hooks;
 
     std::vector<OpenCLDeviceInfo> m_spCLDevices;

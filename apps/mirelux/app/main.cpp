@@ -43,7 +43,7 @@ void OnTerminate(int) {
 }
 
 // Joins the program's parts: update check, splash, main frame, group pane and wizard.
-MireluxAppHooks ProgramHooks() {
+MireluxAppHooks ProgramHooks(const QStringList& args) {
     MireluxAppHooks hooks;
     hooks.updateStart = [](const QString& language, const QString& version, const QString& path,
                            const QStringList& args) {
@@ -72,7 +72,15 @@ MireluxAppHooks ProgramHooks() {
     };
     // Screens and their chart windows finish closing (their streams stopped, their files closed)
     // before the frame that owns them goes.
-    hooks.closeScreens = [](std::uint32_t boundMs) { CScreenDlgBase::CloseAllScreens(boundMs); };
+    hooks.closeScreens = [](std::uint32_t boundMs) { return CScreenDlgBase::CloseAllScreens(boundMs); };
+    // Developer switch "--qv-exit-wait-ms=N": the bound of each wait at the program's end.
+    static const QString kExitWait = QStringLiteral("--qv-exit-wait-ms=");
+    for (const QString& a : args)
+        if (bool ok = false; a.startsWith(kExitWait)) {
+            const unsigned ms = a.mid(kExitWait.size()).toUInt(&ok);
+            if (ok)
+                hooks.exitWaitMs = ms;
+        }
     return hooks;
 }
 
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
     platform::ui::KeepWindowsOnScreen(app);
 
     CMireluxApp theApp(QApplication::arguments().mid(1));
-    theApp.SetHooks(ProgramHooks());
+    theApp.SetHooks(ProgramHooks(QApplication::arguments().mid(1)));
     RegisterChartWindows();
     InstallGroupPane(GroupToOpen(QApplication::arguments().mid(1)));
     QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);

@@ -5,15 +5,20 @@
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "qttestkit/SmallScreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QObject>
 #include <QScreen>
 #include <QString>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -444,6 +449,66 @@ std::unique_ptr<QWidget> ShownOn(QScreen* screen, std::unique_ptr<QWidget> w, QP
 } // namespace
 
 // Windows kept within their screen, on the program's 1024 x 768 offscreen screen.
+// A window asked to close from inside the loop of a dialog or menu in front of it (which its close
+// may delete): the dialog or menu ends as its Cancel, and the window closes once that loop has
+// returned, from the loop below it.
+TEST_F(UiPlatform, AWindowClosesOnlyOnceTheLoopsInFrontOfItHaveReturned) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget& window)> run; // runs the dialog or menu modally
+    };
+    const Case cases[] = {
+        {"dialog",
+         [](QWidget& window) {
+             QDialog dialog(&window);
+             EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+         }},
+        {"menu",
+         [](QWidget& window) {
+             QMenu menu(&window);
+             menu.addAction(QStringLiteral("Item"));
+             EXPECT_EQ(menu.exec(window.mapToGlobal(QPoint(10, 10))), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.show();
+        std::vector<std::string> order;
+        int closedAtLevel = -1;
+        // The program's own loop, and the dialog or menu run from it.
+        QEventLoop program;
+        struct Filter : QObject {
+            std::function<void()> closed;
+            bool eventFilter(QObject*, QEvent* ev) override {
+                if (ev->type() == QEvent::Close)
+                    closed();
+                return false;
+            }
+        } filter;
+        filter.closed = [&] {
+            order.emplace_back("closed");
+            closedAtLevel = QThread::currentThread()->loopLevel();
+            QTimer::singleShot(0, &program, &QEventLoop::quit);
+        };
+        window.installEventFilter(&filter);
+        QTimer::singleShot(0, &window, [&] {
+            QTimer::singleShot(0, &window, [&] {
+                order.emplace_back("asked");
+                WindowSystemWatch::CloseOnceDialogsEnded(&window);
+            });
+            c.run(window);
+            order.emplace_back("returned");
+        });
+        QTimer::singleShot(10000, &program, &QEventLoop::quit); // bounded
+        program.exec();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(order, (std::vector<std::string>{"asked", "returned", "closed"}));
+        EXPECT_EQ(closedAtLevel, 1) << "closed from the program's own loop";
+        window.removeEventFilter(&filter);
+    }
+}
+
 TEST(ScreenFit, WindowsShrinkAndMoveIntoTheirScreenFramelessOnesAreLeftAlone) {
     App();
     QScreen* small = qvtest::SmallScreen();

@@ -133,7 +133,9 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
 CAlarmScheduleEnvironmentDlg::~CAlarmScheduleEnvironmentDlg() {
     const char* fn = "CAlarmScheduleEnvironmentDlg::OnDestroy";
     DebugTrace("[ %d ] [ %s ] Start.", m_parts.screenIdx, fn);
-    // The owner deletes the list only after its wizard handler returned, so this does not wait.
+    // The owner deletes the list only after its wizard handler returned, so this does not wait. (The
+    // wizard is a child on that handler's stack and holds the close event: a list deleted under it
+    // would take both along, so neither the screens' close nor the program's quit runs inside it.)
     if (!m_hEvtWizardDone.wait(0))
         DebugTrace("[ %d ] [ %s ] Wizard still open.", m_parts.screenIdx, fn);
     if (m_parts.host)
@@ -601,8 +603,10 @@ void CAlarmScheduleEnvironmentDlg::OnAdd() {
     DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Alarm <ADD> BtnClk.", m_parts.screenIdx, idx, count);
 
     ++m_nHandlers;
+    // The owner's close ends the wizard with 10000, never refused: a wizard that finished did so
+    // before any close, and its alarm is stored.
     const int result = RunWizard(*record, false);
-    if (result == kAlarmWizardFinish && !m_bDeletePending) {
+    if (result == kAlarmWizardFinish) {
         if (IsLive())
             InsertAlarm(m_parts.db ? *m_parts.db : CDBManager::GetInstance(), Groups(), *record, m_parts.groupId,
                         m_parts.cameraId);
@@ -661,7 +665,7 @@ void CAlarmScheduleEnvironmentDlg::OnModify(int item, int column) {
 
     ++m_nHandlers;
     const int result = RunWizard(copy, true);
-    if (result == kAlarmWizardFinish && !m_bDeletePending) {
+    if (result == kAlarmWizardFinish) {
         if (!copy.ALARM_ENABLE.load() && copy.m_bExpired.load()) {
             copy.ALARM_ENABLE = true;
             copy.m_bExpired = 0;
@@ -685,7 +689,7 @@ void CAlarmScheduleEnvironmentDlg::OnModify(int item, int column) {
             FitColumns();
             m_listAlarm->viewport()->update();
         }
-    } else if (result == kAlarmWizardOwnerClosed || m_bDeletePending) {
+    } else if (result == kAlarmWizardOwnerClosed) {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Dialog Close Signal RECV.", m_parts.screenIdx, copy.ALARM_IDX,
                    int(copy.m_nSeq.load()));
     } else if (m_bModifyStopped) {

@@ -219,7 +219,41 @@ void CAlarmSchedulePropertySheet::OnPageChanged(int id) {
         p->OnSetActive();
 }
 
+bool CAlarmSchedulePropertySheet::IsOwnWindow(const QWidget* w) const {
+    for (const QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (p == this)
+            return true;
+    return false;
+}
+
+void CAlarmSchedulePropertySheet::EndWindowsInFront() {
+    // Innermost first; each one ended leaves the modal list at once, and the guard stops a box that
+    // opens another.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* front = QApplication::activePopupWidget();
+        if (!IsOwnWindow(front))
+            front = QApplication::activeModalWidget();
+        if (!IsOwnWindow(front))
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(front))
+            dialog->reject();
+        else
+            front->close();
+        if (front->isVisible())
+            front->hide();
+    }
+}
+
 void CAlarmSchedulePropertySheet::done(int result) {
+    if (result == kAlarmWizardOwnerClosed) {
+        // The owner's end is not the user's: no page's check may refuse it (QWizard::done checks the
+        // page for every result but Rejected), and what a page opened over the wizard ends with it.
+        EndWindowsInFront();
+        QDialog::done(result);
+        if (m_hEvtClose)
+            m_hEvtClose->set();
+        return;
+    }
     int mapped = result;
     if (result == QDialog::Accepted) {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WziardUI Finish.", m_nScreenIdx, m_nAlarmIdx, m_nSeq);

@@ -127,6 +127,10 @@ protected:
 
 private:
     void OnPageChanged(int id);
+    // A box, dialog or pop-up opened over the wizard by one of its pages.
+    bool IsOwnWindow(const QWidget* w) const;
+    // Ends each of them as its Cancel, the innermost first.
+    void EndWindowsInFront();
 
     CCameraDataInfo* m_pCamera;
     CVantorROI* m_pROI;

@@ -16,7 +16,9 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,8 +146,8 @@ protected:
     // Mirelux started on that folder up to where a user begins: a live screen up for every camera and a
     // camera connected. m_screens holds the screens' windows, m_place screen 1's place; with `showPanels`
     // screen 1's caption buttons are shown.
-    void StartToScreens(bool showPanels) {
-        ASSERT_NO_FATAL_FAILURE(StartMirelux());
+    void StartToScreens(bool showPanels, const std::vector<std::string>& extra = {}) {
+        ASSERT_NO_FATAL_FAILURE(StartMirelux(extra));
         m_screens.clear();
         for (std::size_t n = 1; n <= m_cameras.size(); ++n) {
             const auto screen = WaitWindow("[No." + std::to_string(n) + "]");
@@ -166,14 +168,16 @@ protected:
     }
 
     // Mirelux on the desktop with the group opened at start, as `make run` starts it.
-    void StartMirelux() {
+    void StartMirelux(const std::vector<std::string>& extra = {}) {
         const ProgramFolder& folder = *m_folder;
         m_output = m_errors.Path() / ("mirelux-" + std::to_string(++m_starts) + ".txt");
         // The desktop session's message bus library keeps a buffer to the end: not this program's leak.
         const fs::path suppressions = m_errors.Path() / "lsan.supp";
         std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        std::vector<std::string> argv{(folder.Bin() / "mirelux").string(), "updater_pass", "--qv-open-group=Desk"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_desktop.Launch(
-            m_program, {(folder.Bin() / "mirelux").string(), "updater_pass", "--qv-open-group=Desk"}, m_output,
+            m_program, argv, m_output,
             {{"HOME", folder.Home().string()}, {"LSAN_OPTIONS", "suppressions=" + suppressions.string()}}));
     }
     std::string Output() const { return Read(m_output); }
@@ -257,6 +261,30 @@ protected:
         if (live)
             ClickAt(screen.x + 15, screen.y + 12);
         std::this_thread::sleep_for(300ms);
+    }
+
+    // The window that the item at `row` of `rows` of screen 1's caption menu `button` opens.
+    std::optional<unsigned long> FromCaptionMenu(int button, int row, int rows) const {
+        const auto menu = OpenCaptionMenu(m_place, button, 9);
+        if (!menu)
+            return std::nullopt;
+        return NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * row + 1) / (2 * rows)); });
+    }
+    // The alarm list's Add: the alarm wizard over the list.
+    std::optional<unsigned long> AlarmWizard(unsigned long list) const {
+        const auto area = m_desktop.ClientGeometryOf(list);
+        if (!area)
+            return std::nullopt;
+        return NewWindowAfter([&] { ClickAt(area->x + 85, area->y + 27); });
+    }
+    // The number of rows of a table in the program's database.
+    int RowsOf(const std::string& table) const {
+        CDBManager db;
+        CGroupManager groups(db);
+        if (groups.ConnectDB(m_folder->Bin() / "groupdb.db") != 1)
+            return -1;
+        auto q = db.SelectQuery({"SELECT COUNT(*) AS N FROM " + table});
+        return q && q->HasRow() ? std::stoi(q->GetField("N")) : -1;
     }
 
     // A window of the program not in `before` and not a menu, waited for.
@@ -488,6 +516,92 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
     auto q = db.SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_SCHEDULE_INFO"});
     ASSERT_TRUE(q && q->HasRow());
     EXPECT_EQ(q->GetField("N"), "0");
+}
+
+// Told to end (SIGTERM, as a logout or shutdown does) with a window of the program open, each opened as
+// a user opens it, Mirelux ends as its main window's close does: exit 0 within the exit bound, the
+// dialogs ended as their Cancel (the wizard stores no alarm), its log ended, no screen left closing.
+struct Opening {
+    const char* what;
+    // Opens it on the program started to its screens; the window it opened (or the menu).
+    std::function<bool()> open;
+};
+
+class MireluxTerminate : public MireluxDesktop {
+protected:
+    void TerminateWith(const Opening& opening) {
+        SCOPED_TRACE(opening.what);
+        ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+        ASSERT_TRUE(opening.open()) << Output();
+        std::this_thread::sleep_for(500ms);
+        std::string name = "terminate_";
+        for (const char* c = opening.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        Shot(name + ".png");
+        const auto told = Clock::now();
+        ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+        const bool ended = m_program.WaitExit(30s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
+        ASSERT_TRUE(ended) << Output();
+        EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+        EXPECT_LT(took.count(), 15000) << Output(); // the program's exit bound
+        EXPECT_EQ(Output().find("did not close within"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("did not end"), std::string::npos) << Output();
+        EXPECT_NE(m_folder->Log().find("##### Mirelux End! #####"), std::string::npos) << m_folder->Log();
+        EXPECT_EQ(RowsOf("ALARM_SCHEDULE_INFO"), 0);
+        EXPECT_EQ(RowsOf("ALARM_ROI_CONDITION"), 0);
+        ExpectNoReport();
+    }
+    // Display -> Alarm list (the last of its 12 items).
+    std::optional<unsigned long> AlarmList() const { return FromCaptionMenu(4, 11, 12); }
+};
+
+TEST_F(MireluxTerminate, WithADialogOfAScreenOpenItEndsAsItsCloseDoes) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    const Opening openings[] = {
+        {"Display -> Alarm list", [&] { return AlarmList().has_value(); }},
+        {"Display -> Alarm list -> Add",
+         [&] {
+             const auto list = AlarmList();
+             return list && AlarmWizard(*list);
+         }},
+        {"Display -> Temperature correction", [&] { return FromCaptionMenu(4, 7, 12).has_value(); }},
+        {"Display -> Temperature filter", [&] { return FromCaptionMenu(4, 9, 12).has_value(); }},
+        {"ROI -> Save ROI", [&] { return FromCaptionMenu(3, 9, 10).has_value(); }},
+    };
+    for (const Opening& opening : openings)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    StopCameras();
+}
+
+TEST_F(MireluxTerminate, WithAWindowOrMenuOfTheProgramOpenItEndsAsItsCloseDoes) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    const Opening openings[] = {
+        {"the pane's open button", [&] { return OpenFileDialog(WaitWindow("Mirelux - Ver").value_or(0)).has_value(); }},
+        {"Chart -> Statistics", [&] { return FromCaptionMenu(5, 0, 5).has_value(); }},
+        {"the Display menu", [&] { return OpenCaptionMenu(m_place, 4, 9).has_value(); }},
+    };
+    for (const Opening& opening : openings)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    StopCameras();
+}
+
+// A screen still closing when the exit bound runs out (a bound of 1 ms here) is left running while the
+// program ends: the program ends at once then, without destroying the objects its threads use, with
+// its log written out.
+TEST_F(MireluxDesktop, AScreenStillClosingAtTheExitBoundEndsWithTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false, {"--qv-exit-wait-ms=1"}));
+    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    EXPECT_NE(Output().find("did not close within 1 ms"), std::string::npos) << Output();
+    const std::string log = m_folder->Log();
+    const auto left = log.find("[ EXIT ] Screens still closing; the program ends without waiting for them.");
+    EXPECT_NE(left, std::string::npos) << log;
+    EXPECT_NE(log.find("##### Mirelux End! #####", left), std::string::npos) << log;
+    ExpectNoReport();
+    StopCameras();
 }
 
 // The Profile window moves when dragged by its title row, as the other chart windows do.
@@ -871,13 +985,7 @@ TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
     const auto area = m_desktop.WorkArea();
     ASSERT_TRUE(area);
-    // The menu item at `row` of `rows` of screen 1's caption menu `button`: the window it opens.
-    const auto fromCaptionMenu = [&](int button, int row, int rows) -> std::optional<unsigned long> {
-        const auto menu = OpenCaptionMenu(m_place, button, 9);
-        if (!menu)
-            return std::nullopt;
-        return NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * row + 1) / (2 * rows)); });
-    };
+    const auto fromCaptionMenu = [&](int button, int row, int rows) { return FromCaptionMenu(button, row, rows); };
     struct Opening {
         const char* what;
         std::function<std::optional<unsigned long>()> open;

@@ -10,11 +10,9 @@
 
 #include "platform/ui/WindowSystemWatch.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,26 +35,16 @@ CMainFrame::CMainFrame(CConfigMan* manager, bool connectUpdater)
         return 0;
     });
     OnCreate(connectUpdater);
-    m_closeWatch = std::make_unique<platform::ui::CloseRequestWatch>(this, [this] { EndDialogsAndClose(0); });
+    m_closeWatch = std::make_unique<platform::ui::CloseRequestWatch>(this, [this] { EndDialogsAndClose(); });
 }
 
-void CMainFrame::EndDialogsAndClose(int tries) {
+void CMainFrame::EndDialogsAndClose() {
     const char* fn = "CMainFrame::EndDialogsAndClose";
-    if (tries == 0)
-        DebugTrace("[ %s ] Close asked while a dialog is open: the dialogs end as Cancel.", fn);
-    // Innermost first, as for a window the window system takes away.
-    platform::ui::WindowSystemWatch::EndModalsInFront(this);
-    // The frame closes from the program's own event loop, once the dialogs' loops have returned: the
-    // close deletes the screens those dialogs belong to.
-    const bool unwound = QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget();
-    if (unwound) {
-        close();
-        return;
-    }
-    if (tries < 100)
-        QTimer::singleShot(10, this, [this, tries] { EndDialogsAndClose(tries + 1); });
-    else
-        DebugTrace("[E] >> [ %s ] A dialog did not end; the frame stays.", fn);
+    DebugTrace("[ %s ] Close asked while a dialog is open: the dialogs end as Cancel.", fn);
+    // Innermost first, as for a window the window system takes away; the frame closes once the
+    // dialogs' loops have returned, since the close deletes the screens those dialogs belong to.
+    platform::ui::WindowSystemWatch::CloseOnceDialogsEnded(
+        this, [fn] { DebugTrace("[E] >> [ %s ] A dialog did not end; the frame stays.", fn); });
 }
 
 CMainFrame::~CMainFrame() {

@@ -56,7 +56,7 @@ private:
     void PlaceUpdateNotice();
     // The window system asked the frame to close while a dialog held the program: every open dialog
     // ends as its Cancel would, then the frame closes as its own close does.
-    void EndDialogsAndClose(int tries);
+    void EndDialogsAndClose();
 
     CConfigMan* m_pManager;
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;

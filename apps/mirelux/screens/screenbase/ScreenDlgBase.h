@@ -55,7 +55,8 @@ public:
     // GUI thread, at program end, before the main frame (which owns the screens and their chart
     // windows) goes: every screen ends its chart windows here and closes as its own close does, and
     // the GUI queue runs until every screen has finished closing. A screen still closing after the
-    // bound is left out of the frame's deletion (the program ends without it); false then.
+    // bound is left out of the frame's deletion; false then, and the program ends at once without
+    // destroying its static objects (CMireluxApp::Run), so the screen's threads never meet one gone.
     static bool CloseAllScreens(std::uint32_t boundMs);
     // The number of screens that exist (GUI thread).
     [[nodiscard]] static int ScreenCount();

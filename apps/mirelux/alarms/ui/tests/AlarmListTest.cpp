@@ -11,6 +11,7 @@
 #include "mireluxkit/DialogAnswers.h"
 
 #include "livekit/LiveRig.h"
+#include "testkit/TraceLog.h"
 #include "livekit/OutputFolder.h"
 #include "framework/msgbox/MSGBox.h"
 #include "qttestkit/SmallScreen.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -126,7 +128,7 @@ using WizardScript = std::function<void(CAlarmSchedulePropertySheet&)>;
 
 class ListRig : public qvtest::OneCameraRig {
 public:
-    ListRig() {
+    explicit ListRig(LiveScreenServices services = {}) : qvtest::OneCameraRig(std::move(services)) {
         // The row the program seeds with its database: alarm and condition ids come from it.
         Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
                            "VALUES ('0', '0', '0', '0')"},
@@ -495,6 +497,100 @@ TEST(AlarmList, ClosingTheListWithItsWizardOpen) {
         EXPECT_EQ(rig.IdxMask(), mask) << i;
     }
     EXPECT_EQ(rig.AlarmCount(), 0);
+}
+
+// Add, the alias checked, Next, Add(A), a user ROI picked, the Temperature cell's editor open: then the
+// camera stops and comes back just after the first automatic try failed. The loss closes the alarm
+// list, and its wizard ends with it as the close ends it (no page's check refuses that end, though the
+// reload left the condition without its ROI): nothing stored, nothing shown, the index free again.
+// Back on the camera the list opens whole, and a wizard's Finish stores its alarm.
+TEST(AlarmList, AWizardOpenAtAConnectionLossEndsWithItsListAndStoresNothing) {
+    qvtest::TraceLog trace;
+    ListRig rig(qvtest::FastWatchdog());
+    ASSERT_TRUE(rig.Start());
+    ASSERT_GE(rig.screen->ROISet().AddRect({100, 100}, {179, 139}, true, "Spot", 0x0000FF), 0);
+    const std::int32_t mask = rig.IdxMask();
+    const std::uint16_t port = rig.sim->Port();
+    QPointer<CAlarmScheduleEnvironmentDlg> list = rig.screen->AlarmListDialog();
+    bool editing = false, ended = false;
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        QApplication::setActiveWindow(&sheet);
+        QTest::keyClicks(sheet.Page1()->m_editAlias, QStringLiteral("Door watch"));
+        qvtest::Click(sheet.Page1()->m_btnAliasCheck, sheet.Page1()->m_btnAliasCheck->rect().center());
+        qvtest::Click(sheet.button(QWizard::NextButton), sheet.button(QWizard::NextButton)->rect().center());
+        CAlarmSchedulePropertyPage2& page = *alarmtest::Page2(sheet);
+        QTest::keyClick(page.m_listCond, Qt::Key_A);
+        ASSERT_TRUE(alarmtest::Choose(page, 0, 1, "Spot"));
+        alarmtest::DoubleClickCell(page, 0, 4);
+        editing = page.Handler()->EditTemp()->isVisible();
+        rig.sim->Stop();
+        rig.sim.reset();
+        ASSERT_TRUE(PumpUntil([&] { return trace.Contains("AutoReconnect Try. [ 2 / 3 ]"); }, 30s)) << trace.Text();
+        rig.sim = qvtest::StartSim(port);
+        ASSERT_TRUE(rig.sim);
+        ended = PumpUntil([&] { return !sheet.isVisible(); }, 30s);
+        if (!ended)
+            sheet.reject(); // fails below rather than waiting for a user
+    };
+    list->OnAdd();
+    EXPECT_TRUE(editing);
+    EXPECT_TRUE(ended) << trace.Text();
+    EXPECT_TRUE(rig.wizardBoxes.empty()) << "box " << (rig.wizardBoxes.empty() ? 0 : rig.wizardBoxes.front());
+    EXPECT_TRUE(trace.Contains("Dialog Close Signal RECV.")) << trace.Text();
+    EXPECT_TRUE(PumpUntil([&] { return list.isNull(); }, 10s));
+    EXPECT_EQ(rig.AlarmCount(), 0);
+    EXPECT_EQ(rig.IdxMask(), mask);
+    rig.Db().Flush();
+    EXPECT_EQ(rig.Rows(), 0);
+    auto conditions = rig.Db().SelectQuery({"SELECT COUNT(*) AS N FROM ALARM_ROI_CONDITION"});
+    ASSERT_TRUE(conditions && conditions->HasRow());
+    EXPECT_EQ(conditions->GetField("N"), "0");
+
+    ASSERT_TRUE(rig.WaitPicture(0, 30s)) << trace.Text();
+    ASSERT_TRUE(PumpUntil([&] { return rig.screen->Commands().State(cmd::AlarmList).enabled; }, 10s));
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    rig.AddThroughWizard("Door watch");
+    EXPECT_EQ(rig.AlarmCount(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return rig.Rows("ALARM_ALIAS = 'Door watch'") == 1; }, 10s));
+}
+
+// The owner closes the list while the wizard shows the box of a refused Next over itself: the box ends
+// with the wizard, and the wizard as the close ends it.
+TEST(AlarmList, TheOwnersCloseEndsTheWizardWithTheBoxOverIt) {
+    ListRig rig;
+    ASSERT_TRUE(rig.Start());
+    CAlarmSchedulePropertySheet::SetMessageBoxHook({}); // the program's own box
+    const std::int32_t mask = rig.IdxMask();
+    QPointer<CAlarmScheduleEnvironmentDlg> list = rig.screen->AlarmListDialog();
+    QPointer<QMessageBox> box;
+    bool shown = false;
+    rig.script = [&](CAlarmSchedulePropertySheet& sheet) {
+        QTest::keyClicks(sheet.Page1()->m_editAlias, QStringLiteral("Door watch"));
+        sheet.Page1()->m_btnAliasCheck->click();
+        sheet.Page1()->m_editThreshold->setText("50"); // below 100 ms: Next is refused
+        QTimer::singleShot(0, &sheet, [&] {
+            shown = PumpUntil(
+                [&] {
+                    for (QMessageBox* b : sheet.findChildren<QMessageBox*>())
+                        if (b->isVisible())
+                            box = b;
+                    return !box.isNull();
+                },
+                10s);
+            list->close();
+            // A box left up would wait for a user: it fails below instead.
+            if (!PumpUntil([&] { return box.isNull() || !box->isVisible(); }, 10s))
+                box->reject();
+        });
+        sheet.button(QWizard::NextButton)->click();
+    };
+    list->OnAdd();
+    EXPECT_TRUE(shown) << "no box was shown";
+    EXPECT_TRUE(box.isNull()) << "the box outlived its wizard";
+    EXPECT_TRUE(PumpUntil([&] { return list.isNull(); }, 10s));
+    EXPECT_EQ(rig.AlarmCount(), 0);
+    EXPECT_EQ(rig.IdxMask(), mask);
+    EXPECT_EQ(rig.Rows(), 0);
 }
 
 // A key pressed on a widget of the wizard, through the application as a user's would be.

@@ -54,6 +54,11 @@ public:
     static void EndAsClosed(QWidget* window);
     // Ends every modal box or dialog in front of `window` as its Cancel, the topmost first.
     static void EndModalsInFront(const QWidget* window);
+    // Closes `window` as its close button does with whatever is open: the pop-up menus and the modal
+    // boxes and dialogs in front end as their Cancel first, and the close runs from the program's own
+    // event loop once their loops have returned (the close may delete the windows they belong to).
+    // `stuck` runs, once, when a loop does not return within a second or so; the window stays then.
+    static void CloseOnceDialogsEnded(QWidget* window, std::function<void()> stuck = {});
 
     QWidget* Window() const { return m_window; }
     // The watched window was destroyed by another client (called by the program's window-system filter).
