@@ -363,7 +363,7 @@ TEST_F(PalettePageTest, ADeviceOrAPipeChosenAsASchemeIsRefusedAtOnce) {
     public:
         QString OpenFileName(QWidget* parent, const QString& caption, const QString& filter) override {
             QTimer::singleShot(0, [this] { Answer(); });
-            return pagekit::UiService::OpenFileName(parent, caption, filter);
+            return real.OpenFileName(parent, caption, filter);
         }
         void Answer() {
             QFileDialog* dialog = nullptr;
@@ -378,6 +378,7 @@ TEST_F(PalettePageTest, ADeviceOrAPipeChosenAsASchemeIsRefusedAtOnce) {
             name->setText(openPath);
             QTest::keyClick(name, Qt::Key_Return);
         }
+        pagekit::UiService real; // the program's own dialogs
     };
     DialogUi ui;
     pagekit::SetUi(&ui);

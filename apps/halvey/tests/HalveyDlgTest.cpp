@@ -536,7 +536,9 @@ TEST_F(HalveyDlgTest, OnlyJpegsWhosePictureDecodesAreListedAndNoFileIsWaitedOn) 
     ASSERT_EQ(opened.size(), 7u);
     opened.emplace_back(Write(QStringLiteral("good.jpg"), good), QString());
     const qvtest::FifoWatch watch(notFiles);
-    for (const auto& [path, box] : opened) {
+    for (const auto& entry : opened) {
+        const QString& path = entry.first;
+        const QString& box = entry.second;
         SCOPED_TRACE(path.toStdString());
         m_boxes.clear();
         const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
