@@ -19,6 +19,8 @@ PACKAGES=(
   python3-openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev
+  # Halvey checks that a JPEG's picture decodes with libjpeg itself.
+  libjpeg-dev
   poppler-utils locales
   # The few tests that must see what a window system does run the programs on a desktop of their own.
   xvfb openbox xdotool x11-utils imagemagick
