@@ -56,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -159,10 +160,12 @@ public:
     // only in place, by a connect (InitObject), which empties both lists under their locks.
     [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
     // A ROI slot of the streaming or the frozen record, null for a slot outside the table: read under
-    // the frame lock held shared, changed under it held exclusively, since a connect resets the records
-    // in place on its own thread.
-    [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
-    [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    // the frame lock held shared, changed (the Edit twins) under it held exclusively, since a connect
+    // resets the records in place on its own thread.
+    [[nodiscard]] const _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    [[nodiscard]] const _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    [[nodiscard]] _roi_stats_info_* EditStreamROISlot(int slot) QV_REQUIRES(m_frameLock);
+    [[nodiscard]] _roi_stats_info_* EditFreezeROISlot(int slot) QV_REQUIRES(m_frameLock);
     // Where a streaming ROI slot lives, for whoever keeps the address (alarm conditions, ROI dialogs,
     // charts) and reads through it under the frame lock: taking the address reads nothing. Only the
     // alarm look (atomics) is read through it without the lock, and the test rigs read it between
@@ -213,8 +216,8 @@ public:
 
     // Consumers.
     void AddHistogram(int id);
-    const std::int32_t* GetHistogram(int id);
-    const float* GetHistogramTemp(int id);
+    // A ROI slot's histogram copied (see CAnalysisFeeds::CopyHistogram); false when it has none.
+    bool CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges);
     int ReleaseHistogram(int id);
     int AddProfile(int roi, int statistic); // -1 when all profile slots are taken
     bool SetProfile(int id, int statistic, std::uint32_t direction);
@@ -244,6 +247,8 @@ public:
     bool ClearConfigROI(int slot) QV_REQUIRES(m_frameLock);
     int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
     void SetAlarmDigitalOutput(int port, int enable);
+    // The state the camera last took for a digital output port (0 or 1); any thread.
+    [[nodiscard]] int DigitalOutput(int port);
     void SetFrameRateSkip(int level);
     void SendNUC();
     static int FrameRateSkipOf(int level);
@@ -280,18 +285,16 @@ public:
         std::uint32_t dwRecordMask = 0;
     } m_frameInfo;
 
-    // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
-    int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
-    // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
-    // The slot moves with the ownership, so a set attached after the start knows it. Swapped under
-    // the frame lock: the pipeline reads the set while it holds it.
+    // Where the whole-frame ROI lives (-1 while absent); any thread. Set-up places it and a connect
+    // clears it; the screen's ROI set reads and moves it through these.
+    int GetFrameROIIdx() const { return m_nFrameROIIdx.load(); }
+    void SetFrameROIIdx(int slot) { m_nFrameROIIdx = slot; }
+    // The screen's ROI set, which rebuilds the stored ROIs at camera start: attached by its
+    // constructor and detached by its destructor (GUI thread). The connect thread calls it under
+    // m_roiSetLock, so the set cannot go while a call is under way.
     void SetROISet(IROISetHost* roiSet) {
-        qv::WriteLock lock(m_frameLock);
-        if (m_pROISet)
-            m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
+        qv::MutexLock lock(m_roiSetLock);
         m_pROISet = roiSet;
-        if (m_pROISet)
-            m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
     }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
@@ -335,7 +338,6 @@ public:
     std::atomic<std::uint32_t> m_nFrameCount{0};
     int m_nDisplayBpp = 32;
     int m_nHistogramBins = 256;
-    int m_bDigitalOut[2] = {0, 0};
     platform::Event m_stopEvent{platform::Event::Reset::Manual};
     platform::Event m_wakeEvent{platform::Event::Reset::Manual, true};
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
@@ -359,7 +361,6 @@ private:
     }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
-    void SetFrameROIIdx(int slot);
 
     // The measurement ranges set-up reads from the camera and the dynamic range the camera reports.
     void SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges);
@@ -372,6 +373,9 @@ private:
     // Made once; never replaced (see the records above).
     const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
     const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
+    // The screen's recorders (SetRecorders), which the pipeline runs at the end of each frame.
+    std::function<void()> m_toAvi QV_GUARDED_BY(m_frameLock);
+    std::function<void()> m_toRaw QV_GUARDED_BY(m_frameLock);
     // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
     mutable qv::Mutex m_rangeLock;
     std::array<std::pair<float, float>, 4> m_ranges QV_GUARDED_BY(m_rangeLock){};
@@ -385,8 +389,11 @@ private:
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
-    IROISetHost* m_pROISet = nullptr;
-    int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
+    // Held over each call to the ROI set; the set's calls may take the frame lock (when they run at
+    // once on the GUI thread), so it is never taken under the frame lock.
+    qv::Mutex m_roiSetLock;
+    IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
+    std::atomic<int> m_nFrameROIIdx{-1};
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};

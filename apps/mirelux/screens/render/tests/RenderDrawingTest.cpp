@@ -242,7 +242,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = 100;
@@ -294,7 +294,7 @@ TEST_F(Drawing, MarkerLabelsStayWithinThePictureBesideThePanels) {
     option->m_rcView = picture;
     option->CalcScale();
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = kW / 2; // 38 px below the picture's top: its label goes above it
