@@ -186,7 +186,6 @@ public:
     [[nodiscard]] bool IsVertexHit() const { return m_bHandleHover != 0; }
     [[nodiscard]] bool IsResizing() const { return m_bResizing != 0; }
     [[nodiscard]] bool IsDrawingMode() const { return m_bAddMode != 0; }
-    [[nodiscard]] bool IsRubberBand() const { return false; } // the screen draws the band
     [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
     [[nodiscard]] int GetHoverROI() const { return m_nHoverIdx; }
     void SetHoverROI(int index) QV_EXCLUDES(FrameLock());

@@ -231,9 +231,6 @@ int CCameraDataInfo::Disconnect() {
 int CCameraDataInfo::RequestStreamStart() {
     return m_link.RequestStreamStart();
 }
-void CCameraDataInfo::AbortReceive() {
-    m_link.AbortReceive();
-}
 int CCameraDataInfo::LastStreamError() const {
     return m_link.LastStreamError();
 }

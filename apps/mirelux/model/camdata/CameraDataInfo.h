@@ -9,24 +9,30 @@
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
 // Lock order. A thread holding a lock may take only locks further down this list, never one above:
-//   1. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
+//   1. the subject lock (CSubject's): held while Notify calls the observers (kFrame and the loss on
+//      the stream thread after the frame lock is released, set-up's notices on the connect thread).
+//      The screen's Update takes the output manager's lock under it to start the output work, which
+//      copies under the frame lock shared and the alarm list lock.
+//   2. the ROI-set lock (m_roiSetLock): held over a call to the screen's ROI set from the connect
+//      thread; the set's call takes the frame lock when it runs at once on the GUI thread.
+//   3. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
 //      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
-//      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
+//      Exclusive: the stream thread for a frame, set-up, SetRecorders, freezing, ROI edits.
 //      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
-//      set's hit tests). Painting never waits for it: the ROI set's paint copies the ROIs by try-lock.
-//   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
-//      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
-//   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
+//      set's hit tests and its alarm-look pass). Painting never waits for it: the ROI set's paint
+//      copies the ROIs by try-lock.
+//   4. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
+//      ROI set's alarm-look pass; alone by the alarm manager and the alarm dialogs.
+//   5. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
 //      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
-//   4. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
-//      lock (CImageEngine), the socket lock (CCameraLink).
+//   6. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
+//      lock (CImageEngine), the range lock (m_rangeLock), the socket lock (CCameraLink).
 // Apart from these, on the frame lock's side:
 //   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
 //   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
 //     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
 //     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
 //     try-lock (the oscilloscope skips a frame whose lock is taken).
-// The observers told under none of them (kFrame and the other notices) only copy, flip atomics and post.
 #pragma once
 
 #include "model/alarms/AlarmScheduleInfo.h"
@@ -200,8 +206,6 @@ public:
     void PublishFrame();
     // Frames the pipeline has processed since the object was made.
     [[nodiscard]] std::uint64_t FramesProcessed() const;
-    // Wakes the stream thread from a receive that a silent camera keeps waiting.
-    void AbortReceive();
     // The camera library's result that ended the stream thread's last connection (1 while none did),
     // and the frames that connection delivered; both start again at each connect.
     [[nodiscard]] int LastStreamError() const;
@@ -324,10 +328,10 @@ public:
     [[nodiscard]] bool HasSocket() const;
     // A command without a value to the camera; 1 when it went out.
     int SendCommand(eIR_COMMAND_TYPE type);
-    // One value, so no reader ever sees "streaming" on a connection that is already gone.
-    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
+    // The connection's state, any thread; the link and the recording change it.
     ConnectionState GetConnectionState() const { return m_connState.load(); }
-    void SetConnectionState(ConnectionState state) { m_connState = state; }
+    // Rigs that fill the records by hand: the state a connect and set-up would have left.
+    void SetConnectionStateForRigs(ConnectionState state) { m_connState = state; }
     bool IsConnected() const { return m_connState.load() != ConnectionState::Disconnected; }
     bool IsStartComplete() const { return m_connState.load() >= ConnectionState::Frozen; }
     bool IsStreaming() const { return m_connState.load() == ConnectionState::Streaming; }
@@ -367,6 +371,8 @@ private:
     void SetDynamicRange(int range);
 
     const FrameSource m_source;
+    // One value, so no reader ever sees "streaming" on a connection that is already gone.
+    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
     CIspApi m_defaultIsp;
     CIspApi* m_pIspApi;
     qv::SharedMutex m_frameLock;

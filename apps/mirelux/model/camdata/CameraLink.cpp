@@ -234,8 +234,8 @@ int CCameraLink::SystemConfig() {
     if (m_cam.m_pOption) {
         m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
         if (!m_cam.IsRecording()) {
-            m_cam.m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
-            m_cam.m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
+            m_cam.m_pOption->m_bFocusControl = info.focusMotor ? 1 : 0;
+            m_cam.m_pOption->m_bZoomControl = info.zoomMotor ? 1 : 0;
         }
     }
 
@@ -343,8 +343,11 @@ int CCameraLink::RequestStreamStart() {
 }
 
 int CCameraLink::StreamStopThread() {
-    if (!m_cam.IsConnected())
+    // A camera that was lost, or a recording whose read failed, leaves a thread that is ending.
+    if (!m_cam.IsConnected()) {
+        EndStreamThread();
         return 0;
+    }
     if (!m_cam.IsRecording() && !m_cam.IsStreaming())
         m_cam.SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
@@ -467,8 +470,9 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
     m_cam.m_pStreamData->m_raw.swap(m_recvRaw);
     m_recvCam.pFrame = m_recvRaw.data();
     IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
-    // The camera information changes only with an information packet, and the colour bar reads it
-    // without the frame lock: it is written only then.
+    // The camera information changes only with an information packet, so it is copied only then; the
+    // dynamic range it reports goes to the camera data object's copy under the range lock, which the
+    // colour bar reads (GetRangeMinTemp / GetRangeMaxTemp).
     constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
     constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
     if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0) {

@@ -8,7 +8,8 @@
 //  - RecvStreamThread, ReceiveFrame, GetIRImage and the receive record: the stream thread only. The
 //    thread runs for both sources: each turn it asks the camera data object's receiver (this link,
 //    or the recording) for the next frame.
-//  - AbortReceive: any thread (the watchdog, the close path).
+//  - AbortReceive: the stream thread's stop (StreamStopThread, EndStreamThread), when a receive from a
+//    silent camera does not see the stop in time.
 //  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread.
 //
 // The connection (its descriptor and its keep-alive handle) is the link's own, behind m_socketLock:

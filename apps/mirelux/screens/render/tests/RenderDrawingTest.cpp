@@ -46,7 +46,7 @@ protected:
             qv::WriteLock lock(camera.FrameLock());
             FillFrame(camera.EditStreamRecord());
         }
-        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         Publish();
     }
 
@@ -58,7 +58,7 @@ protected:
 
     // One temperature of the live (or frozen) record, published as the newest frame.
     void PublishTemp(std::size_t at, float value, bool frozen = false) {
-        camera.SetConnectionState(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
         {
             qv::WriteLock lock(camera.FrameLock());
             (frozen ? camera.EditFreezeRecord() : camera.EditStreamRecord()).m_temp[at] = value;

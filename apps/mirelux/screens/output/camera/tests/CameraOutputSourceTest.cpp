@@ -85,7 +85,7 @@ public:
 
     void Start(CVantorROI* roi = nullptr, CColorBarCtrl* colorBar = nullptr) {
         // The frame the rig filled by hand becomes the newest picture of a streaming camera.
-        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
         source = std::make_unique<CameraOutputSource>(camera, &option, colorBar, roi, nullptr);
