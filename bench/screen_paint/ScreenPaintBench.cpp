@@ -50,7 +50,7 @@ struct Screen {
         d.m_roi[0].m_ptMin.y = 30;
         d.m_roi[0].m_ptMax.x = 600;
         d.m_roi[0].m_ptMax.y = 450;
-        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         camera.PublishFrame();
         published = camera.NewestFrame();
         frame = QImage(published->paletted.data(), kW, kH, kW * 4, QImage::Format_RGB32);

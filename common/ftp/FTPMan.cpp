@@ -206,9 +206,11 @@ struct FtpTransfer {
 };
 
 // Runs one operation: holds the connection, marks the done event and remembers the running thread.
-class CFTPMan::OperationScope {
+// An operation inside another (a connect for a listing) takes the lock once more.
+class QV_SCOPED_CAPABILITY CFTPMan::OperationScope {
 public:
-    explicit OperationScope(CFTPMan& ftp) : m_ftp(ftp), m_lock(ftp.m_opLock) {
+    explicit OperationScope(CFTPMan& ftp) QV_ACQUIRE(ftp.m_opLock) : m_ftp(ftp) {
+        m_ftp.m_opLock.lock();
         m_outer = ftp.m_opThread.load() != std::this_thread::get_id();
         if (m_outer) {
             ftp.m_opThread = std::this_thread::get_id();
@@ -219,19 +221,19 @@ public:
                 m_done->reset();
         }
     }
-    ~OperationScope() {
+    ~OperationScope() QV_RELEASE() {
         if (m_outer) {
             m_ftp.m_opThread = std::thread::id{};
             if (m_done)
                 m_done->set();
         }
+        m_ftp.m_opLock.unlock();
     }
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
 
 private:
     CFTPMan& m_ftp;
-    qv::MutexLock<qv::RecursiveMutex> m_lock;
     std::shared_ptr<platform::Event> m_done;
     bool m_outer = false;
 };
@@ -484,6 +486,7 @@ int CFTPMan::Connect() {
 }
 
 bool CFTPMan::IsConnected() const {
+    qv::MutexLock lock(m_opLock);
     return m_impl->curl && m_impl->connected;
 }
 

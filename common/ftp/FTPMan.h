@@ -199,22 +199,24 @@ private:
     struct Impl;
     class OperationScope;
 
-    [[nodiscard]] int EnsureConnected();
-    [[nodiscard]] int ListInto(const std::string& folder, FtpFileMap& map);
-    bool LookUpFile(const std::string& path, _ftp_file_info_& info);
-    [[nodiscard]] bool Fetch(const std::string& remoteKey, int fd, std::uint64_t limit);
+    // The steps of an operation, which holds m_opLock (OperationScope) over them.
+    [[nodiscard]] int EnsureConnected() QV_REQUIRES(m_opLock);
+    [[nodiscard]] int ListInto(const std::string& folder, FtpFileMap& map) QV_REQUIRES(m_opLock);
+    bool LookUpFile(const std::string& path, _ftp_file_info_& info) QV_REQUIRES(m_opLock);
+    [[nodiscard]] bool Fetch(const std::string& remoteKey, int fd, std::uint64_t limit) QV_REQUIRES(m_opLock);
     void SetFailure(Failure failure, std::string text);
     std::string LastCurlError() const;
     // The failure of a curl run that was no success, described for `what` ("the listing of '/'").
     void SetTransferFailure(int code, const FtpTransfer& t, const std::string& what);
-    int Perform(const std::string& url, FtpTransfer& transfer, bool noBody, bool machineList);
+    int Perform(const std::string& url, FtpTransfer& transfer, bool noBody, bool machineList) QV_REQUIRES(m_opLock);
     void OnConnectionLost();
-    void CloseHandles();
+    void CloseHandles() QV_REQUIRES(m_opLock);
     void StatusCallback(int status);
     bool StopRequested() const;
     std::string BuildUrl(const std::string& remotePath, bool folder) const;
 
-    std::unique_ptr<Impl> m_impl;
+    // The curl session and its state, used by one operation at a time.
+    std::unique_ptr<Impl> m_impl QV_PT_GUARDED_BY(m_opLock);
 
     mutable qv::Mutex m_settingsLock;
     std::string m_strHost QV_GUARDED_BY(m_settingsLock);
@@ -236,7 +238,7 @@ private:
     std::shared_ptr<platform::Event> m_doneEvent QV_GUARDED_BY(m_eventLock);
 
     // Held while an operation uses the connection; a logout from another thread waits for it.
-    qv::RecursiveMutex m_opLock;
+    mutable qv::RecursiveMutex m_opLock;
     std::atomic<std::thread::id> m_opThread{};
 
     mutable qv::Mutex m_replyLock;

@@ -58,7 +58,7 @@ public:
 // order in which they were posted.
 QObject* Dispatcher() {
     static qv::Mutex lock;
-    static QObject* dispatcher = nullptr;
+    static QObject* dispatcher QV_GUARDED_BY(lock) = nullptr;
     qv::MutexLock guard(lock);
     auto* app = QCoreApplication::instance();
     if (!app)

@@ -20,6 +20,10 @@ namespace platform::ui {
 class CloseRequestWatch;
 class WindowSystemWatch;
 
+// A window whose close left it up (a box without an escape button ignores a close, a dialog may
+// refuse one) is taken down all the same: its Cancel, else hidden.
+void EndIfStillUp(QWidget* window);
+
 class WindowSystemFilter final : public QAbstractNativeEventFilter {
 public:
     static WindowSystemFilter& Get();

@@ -25,7 +25,7 @@ class LiveTable {
     struct Entry {
         explicit Entry(std::uint64_t h, std::unique_ptr<T> o) : handle(h), object(std::move(o)) {}
         std::uint64_t handle;
-        std::unique_ptr<T> object;
+        std::unique_ptr<T> object QV_GUARDED_BY(lock);
         qv::Mutex lock; // held for a call's work on the object
         // The table's own reference while the entry is listed, and one for each hold, taken under the
         // table lock while listed. Whoever drops the last one frees the entry.
@@ -39,6 +39,8 @@ class LiveTable {
 
 public:
     // A call's hold on one object, with the object's lock taken. Empty when the handle is unknown.
+    // The hold has the lock for its whole life, which the analysis cannot follow from one member
+    // function to the next: the object is reached only through operator*.
     class Hold {
     public:
         Hold() = default;
@@ -51,7 +53,7 @@ public:
             Release(m_entry);
         }
         explicit operator bool() const { return m_entry != nullptr; }
-        T& operator*() const { return *m_entry->object; }
+        T& operator*() const QV_NO_THREAD_SAFETY_ANALYSIS { return *m_entry->object; }
 
     private:
         friend class LiveTable;

@@ -15,7 +15,7 @@ inline std::shared_ptr<_alarm_roi_condition_> EveryFrameCondition(CCameraDataInf
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = -200;
-    cond->m_pROIInfo = camera.StreamROISlot(slot);
+    cond->m_pROIInfo = camera.StreamROISlotAddress(slot);
     return cond;
 }
 

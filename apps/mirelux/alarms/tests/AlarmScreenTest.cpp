@@ -178,7 +178,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     cond->TARGET = 2;
     cond->TYPE = 0;
     cond->TEMPERATURE = 60;
-    cond->m_pROIInfo = camera.StreamROISlot(slot);
+    cond->m_pROIInfo = camera.StreamROISlotAddress(slot);
     alarm->m_vecCondition.push_back(cond);
     screen->Alarms().AddAlarm(alarm);
     PumpUntil([] { return false; }, 300ms);

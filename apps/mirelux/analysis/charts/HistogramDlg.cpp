@@ -77,12 +77,7 @@ void CHistogramDlg::CopySample(int buffer, int /*frameIndex*/) {
         _histogram_info_& r = m_HistData[std::size_t(kSlots * buffer + i)];
         if (!r.m_bActive)
             continue;
-        const std::int32_t* counts = m_pCameraDataInfo ? m_pCameraDataInfo->GetHistogram(r.m_nId) : nullptr;
-        const float* edges = m_pCameraDataInfo ? m_pCameraDataInfo->GetHistogramTemp(r.m_nId) : nullptr;
-        if (counts && edges) {
-            std::memcpy(r.m_counts.data(), counts, r.m_counts.size() * sizeof(std::int32_t));
-            std::memcpy(r.m_edges.data(), edges, r.m_edges.size() * sizeof(float));
-        } else {
+        if (!m_pCameraDataInfo || !m_pCameraDataInfo->CopyHistogram(r.m_nId, r.m_counts, r.m_edges)) {
             std::fill(r.m_counts.begin(), r.m_counts.end(), 0);
             std::fill(r.m_edges.begin(), r.m_edges.end(), 0.0f);
         }

@@ -153,7 +153,7 @@ const _roi_stats_info_* CVantorROI::Rec(int slot) const QV_NO_THREAD_SAFETY_ANAL
 }
 
 _roi_stats_info_* CVantorROI::EditRec(int slot) QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->EditStreamROISlot(slot) : nullptr;
 }
 
 const _roi_stats_info_* CVantorROI::FreezeRec(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
@@ -161,10 +161,14 @@ const _roi_stats_info_* CVantorROI::FreezeRec(int slot) const QV_NO_THREAD_SAFET
 }
 
 _roi_stats_info_* CVantorROI::EditFreezeRec(int slot) QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->FreezeROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->EditFreezeROISlot(slot) : nullptr;
 }
 
 const _roi_stats_info_* CVantorROI::AlarmLookRec(int slot) const {
+    return m_pCamera ? m_pCamera->StreamROISlotAddress(slot) : nullptr;
+}
+
+_roi_stats_info_* CVantorROI::AlarmLookSlot(int slot) {
     return m_pCamera ? m_pCamera->StreamROISlotAddress(slot) : nullptr;
 }
 
@@ -193,8 +197,19 @@ _int_point_ CVantorROI::Clamp(_int_point_ p, int inner) const {
             std::clamp(p.y, inner, std::max(inner, h - 1 - inner))};
 }
 
+void CVantorROI::SetFrameROIIdx(int slot) {
+    if (m_pCamera)
+        m_pCamera->SetFrameROIIdx(slot);
+    else
+        m_nFrameROIIdx = slot;
+}
+
+int CVantorROI::GetFrameROIIdx() const {
+    return m_pCamera ? m_pCamera->GetFrameROIIdx() : m_nFrameROIIdx.load();
+}
+
 bool CVantorROI::IsFixedRole(int slot) const {
-    return slot == m_nFrameROIIdx.load() || slot == m_nZoomROIIdx;
+    return slot == GetFrameROIIdx() || slot == m_nZoomROIIdx;
 }
 
 bool CVantorROI::ZoomView() const {
@@ -314,7 +329,7 @@ bool CVantorROI::IsDefaultROIName(const std::string& name) const {
 // ---------------------------------------------------------------- adding
 
 int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std::string& name, std::uint32_t color,
-                       int slot) {
+                       int slot, bool colorOfSlot) {
     if (!m_pCamera || pts.empty())
         return -1;
     bool ok = false;
@@ -335,7 +350,8 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
         if (kind == 1 || kind == 4)
             roi->m_pImagePoints = {};
         roi->ROI_NAME = MakeROIName(kind, nameGiven ? name : std::string());
-        roi->ROI_COLOR = nameGiven ? color : ColorRefOf(CUtilManager::GetInstance().RoiColor(roi->ROI_INDEX));
+        roi->ROI_COLOR =
+            nameGiven && !colorOfSlot ? color : ColorRefOf(CUtilManager::GetInstance().RoiColor(roi->ROI_INDEX));
         const _int_point_ p2 = pts.size() > 1 ? pts[1] : pts[0];
         switch (kind) {
         case 0: SetSpotPoint(*roi, pts[0]); break;
@@ -385,6 +401,10 @@ int CVantorROI::AddLine(_int_point_ p1, _int_point_ p2, bool nameGiven, const st
 int CVantorROI::AddRect(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
                         int slot) {
     return AddROI(2, {p1, p2}, nameGiven, name, color, slot);
+}
+
+int CVantorROI::AddZoomRect(_int_point_ p1, _int_point_ p2) {
+    return AddROI(2, {p1, p2}, true, "Zoom Image", 0, -1, true);
 }
 
 int CVantorROI::AddEllipse(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
@@ -848,19 +868,21 @@ int CVantorROI::ThreadProc() {
 
 void CVantorROI::UpdateAlarmLooks() {
     m_nPassCount.fetch_add(1);
-    // The GUI adds and deletes records under the frame lock; the camera's publish takes the frame
-    // lock before the alarm list's, so this pass does the same.
-    qv::WriteLock frameLock(FrameLock());
+    // The look is atomics, which the alarm threads change without the frame lock: the pass needs the
+    // lock only to read which slots hold a ROI (the GUI adds and deletes under it held exclusively),
+    // so shared. The camera's publish takes the frame lock before the alarm list's; so does the pass.
+    qv::ReadLock frameLock(FrameLock());
     std::optional<qv::MutexLock<qv::Mutex>> listLock;
     if (m_pAlarmListLock)
         listLock.emplace(*m_pAlarmListLock);
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_* r = EditRec(i);
-        if (!r)
+        const _roi_stats_info_* rec = Rec(i);
+        _roi_stats_info_* look = AlarmLookSlot(i);
+        if (!rec || !look)
             continue;
-        const std::uint32_t mask = r->m_dwAlarmOnMask.load();
+        const std::uint32_t mask = look->m_dwAlarmOnMask.load();
         const _alarm_schedule_info_* found = nullptr;
-        if (m_pAlarmMan && r->m_bUsed && i != m_nZoomROIIdx && mask != 0) {
+        if (m_pAlarmMan && rec->m_bUsed && i != m_nZoomROIIdx && mask != 0) {
             for (int bit = 0; bit < 10; ++bit) {
                 if (!(mask & (1u << bit)))
                     continue;
@@ -873,21 +895,22 @@ void CVantorROI::UpdateAlarmLooks() {
             }
         }
         if (found) {
-            r->m_nAlarmDrawIdx = found->ALARM_IDX;
-            r->m_bAlarmNameEmphasis = found->ROI_NAME_EMPHASIS ? 1 : 0;
-            r->m_clrAlarmEmphasis = found->EMPHASIS_COLOR;
-            r->m_bAlarmFill = found->FILL_ROI ? 1 : 0;
-            r->m_fAlarmFillAlpha = found->FILL_ALPHA;
-            r->m_nAlarmLineWidth = std::int32_t(found->LINE_WIDTH);
+            look->m_nAlarmDrawIdx = found->ALARM_IDX;
+            look->m_bAlarmNameEmphasis = found->ROI_NAME_EMPHASIS ? 1 : 0;
+            look->m_clrAlarmEmphasis = found->EMPHASIS_COLOR;
+            look->m_bAlarmFill = found->FILL_ROI ? 1 : 0;
+            look->m_fAlarmFillAlpha = found->FILL_ALPHA;
+            look->m_nAlarmLineWidth = std::int32_t(found->LINE_WIDTH);
         } else {
-            r->m_nAlarmDrawIdx = -1;
-            r->m_bAlarmNameEmphasis = 0;
-            r->m_clrAlarmEmphasis = 0;
-            r->m_bAlarmFill = 0;
-            r->m_fAlarmFillAlpha = 0.0f;
-            r->m_nAlarmLineWidth = 0;
-            r->m_dwAlarmOnMask = 0;
-            r->m_dwAlarmDrawMask = 0;
+            look->m_nAlarmDrawIdx = -1;
+            look->m_bAlarmNameEmphasis = 0;
+            look->m_clrAlarmEmphasis = 0;
+            look->m_bAlarmFill = 0;
+            look->m_fAlarmFillAlpha = 0.0f;
+            look->m_nAlarmLineWidth = 0;
+            // Only the bits this pass read go: an alarm that turned on since keeps its bit.
+            look->m_dwAlarmOnMask.fetch_and(~mask);
+            look->m_dwAlarmDrawMask.fetch_and(~mask);
         }
     }
 }

@@ -171,8 +171,9 @@ public:
     // its stored ROIs are not back yet.
     [[nodiscard]] std::uint64_t GetReloadCount() const { return m_nReloadCount; }
     [[nodiscard]] bool IsReloading() const { return m_bReloading; }
-    void SetFrameROIIdx(int slot) override { m_nFrameROIIdx = slot; }
-    [[nodiscard]] int GetFrameROIIdx() const override { return m_nFrameROIIdx.load(); }
+    // The whole-frame ROI's slot: the camera's (which set-up places), or the set's own without one.
+    void SetFrameROIIdx(int slot);
+    [[nodiscard]] int GetFrameROIIdx() const;
     int AddStoredROI(const _stored_roi_info_& row) override;
     void NotifyAdded(int slot) override;
 
@@ -185,7 +186,6 @@ public:
     [[nodiscard]] bool IsVertexHit() const { return m_bHandleHover != 0; }
     [[nodiscard]] bool IsResizing() const { return m_bResizing != 0; }
     [[nodiscard]] bool IsDrawingMode() const { return m_bAddMode != 0; }
-    [[nodiscard]] bool IsRubberBand() const { return false; } // the screen draws the band
     [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
     // GUI thread, at a loss of the camera: a shape being drawn is finished as drawn so far (a polygon
     // as its right click finishes it) or dropped with its row; never left as the press's stub.
@@ -219,6 +219,7 @@ public:
     [[nodiscard]] const _roi_default_name_& PoolEntry(int kind, int n) const { return m_namePool[kind][n]; }
 
     // Adds; each gives the slot or -1. A rectangle goes through AddRect (the callers' add steps).
+    // Slot -1 takes the first free one, found under the same lock as the add.
     int AddSpot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
     int AddLine(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
                 int slot = -1);
@@ -226,6 +227,8 @@ public:
                 int slot = -1);
     int AddEllipse(_int_point_ p1, _int_point_ p2, bool nameGiven, const std::string& name, std::uint32_t color,
                    int slot = -1);
+    // The zoom view's rectangle "Zoom Image" in the first free slot, with that slot's colour.
+    int AddZoomRect(_int_point_ p1, _int_point_ p2);
     int AddPolygon(_int_point_ first, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
     int Add3x3Spot(_int_point_ pt, bool nameGiven, const std::string& name, std::uint32_t color, int slot = -1);
     int AddPolygonPoints(const std::vector<_int_point_>& points, bool nameGiven, const std::string& name,
@@ -398,8 +401,9 @@ private:
     // True when posted.
     bool OnGuiThread(const std::function<void()>& fn);
     void ResetOwnState(bool reloading);
+    // colorOfSlot: a given name with the colour of the slot the ROI lands in.
     int AddROI(int kind, const PointList& points, bool nameGiven, const std::string& name, std::uint32_t color,
-               int slot) QV_EXCLUDES(FrameLock());
+               int slot, bool colorOfSlot = false) QV_EXCLUDES(FrameLock());
     // A slot of the streaming and of the frozen record, null outside the table or without a camera: read
     // under the frame lock held shared, changed under it held exclusively. The address outlives the
     // lock; what it points to may be reset by a connect as soon as the lock is let go.
@@ -409,6 +413,8 @@ private:
     [[nodiscard]] _roi_stats_info_* EditFreezeRec(int slot) QV_REQUIRES(FrameLock());
     // The streaming slot for its alarm look alone: atomics, read without the frame lock (painting).
     [[nodiscard]] const _roi_stats_info_* AlarmLookRec(int slot) const;
+    // The same slot for the alarm-look pass, which writes only the look's atomics through it.
+    [[nodiscard]] _roi_stats_info_* AlarmLookSlot(int slot);
     // The records' ROIs into m_drawnROIs, on the GUI thread only (elsewhere nothing).
     void CopyForPaint() QV_REQUIRES_SHARED(FrameLock());
     [[nodiscard]] int Width() const;
@@ -460,8 +466,8 @@ private:
     platform::ui::WindowHandle m_hWndOwner;
     _scr_option_info_* m_pScrOption = nullptr;
     int m_nScreenIdx;
-    std::atomic<int> m_nFrameROIIdx{-1};
-    std::atomic<int> m_nZoomROIIdx{-1}; // written on the GUI thread, read by the alarm-look worker and output jobs
+    std::atomic<int> m_nFrameROIIdx{-1}; // a set without a camera (rigs); else the camera keeps it
+    std::atomic<int> m_nZoomROIIdx{-1};  // written on the GUI thread, read by the alarm-look worker and output jobs
     int m_nNewROIIdx = -1;
     std::atomic<int> m_nChartCount{0};
     _rect_ m_rcSelect;

@@ -904,8 +904,7 @@ void CConfigMan::ResetDriveNotices() {
 std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text, const QString& subText,
                                                     QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
                                                     const QString& key, COLORREF colour, NoticeKind kind) {
-    // The record is held while the notice goes in: its screen may close meanwhile. It is looked up
-    // before the notice lock, which AddScreen takes under the slot lock.
+    // The record is held while the notice goes in: its screen may close meanwhile.
     std::shared_ptr<_scr_option_info_> option;
     if (idx >= kPlayerBase)
         option = GetPlayerOption(idx);
@@ -913,7 +912,7 @@ std::shared_ptr<_cam_notify_> CConfigMan::AddNotify(int idx, const QString& text
         option = LiveOption(idx);
     if (!option)
         return nullptr;
-    qv::MutexLock lock(m_csNotice);
+    qv::MutexLock lock(option->m_noticeLock);
     const int id = option->m_nNotifyCount++;
     return option->m_pNotifyList->AddNotify(id, idx, text, subText, window, timed, style, lifetimeMs, key, colour,
                                             kind);

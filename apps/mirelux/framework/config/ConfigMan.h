@@ -268,7 +268,6 @@ private:
     QString m_strTSQOutputPath;
     QString m_strTSQROIFilePath;
 
-    qv::RecursiveMutex m_csNotice; // notice creation and the screens' running counts
     std::atomic<CFreeSpaceWatch*> m_pWatch;
 
     GroupSource m_groupSource;

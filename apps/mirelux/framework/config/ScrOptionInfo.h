@@ -100,8 +100,10 @@ struct _scr_option_info_ : _camera_option_info_, _view_scale_ {
     QWidget* m_pScreenWnd = nullptr;
     QPoint m_ptScreen;
     int m_nChartCascade = 1;
-    // The screen's notices: numbered by the count, owned by the record, drawn by the screen.
-    int m_nNotifyCount = 0;
+    // The screen's notices: numbered by the count, owned by the record, drawn by the screen. A notice
+    // takes its number and its place in the list under m_noticeLock, so the list keeps number order.
+    qv::Mutex m_noticeLock;
+    int m_nNotifyCount QV_GUARDED_BY(m_noticeLock) = 0;
     CNotifyList m_notifyList;
     CNotifyList* const m_pNotifyList = &m_notifyList;
     // Set when the screen's window is gone. Each screen has its own, so a screen that closes after

@@ -84,16 +84,19 @@ const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
     return nullptr;
 }
 
-const std::int32_t* CAnalysisFeeds::GetHistogram(int id) {
+bool CAnalysisFeeds::CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges) {
     qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
     const _histogram_info_* h = FindHistogram(id);
-    return h ? h->m_counts.data() : nullptr;
-}
-
-const float* CAnalysisFeeds::GetHistogramTemp(int id) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
-    const _histogram_info_* h = FindHistogram(id);
-    return h ? h->m_edges.data() : nullptr;
+    if (!h)
+        return false;
+    const auto copy = [](const auto& from, auto to) {
+        const std::size_t n = std::min(from.size(), to.size());
+        std::copy_n(from.begin(), n, to.begin());
+        std::fill(to.begin() + std::ptrdiff_t(n), to.end(), 0);
+    };
+    copy(h->m_counts, counts);
+    copy(h->m_edges, edges);
+    return true;
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {

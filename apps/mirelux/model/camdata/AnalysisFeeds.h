@@ -7,8 +7,8 @@
 //    list by its m_profileLock.
 //  - UpdateHistograms / UpdateProfiles: the stream thread, under the frame lock held exclusively;
 //    they take m_histLock / m_profileLock after it.
-//  - GetHistogram / GetHistogramTemp / GetProfile...: readers that hold the list's lock (or accept a
-//    pointer into a list entry that only the pipeline rewrites).
+//  - CopyHistogram: any reader; it copies under m_histLock, which the pipeline holds while it rewrites.
+//  - GetProfile...: readers that hold the profile list's lock over their use of the pointer.
 //  - FeedCharts: the stream thread, after the frame lock is released, under the chart-window lock;
 //    the screen's ROI set takes the same lock while it changes its chart-window list.
 #pragma once
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 
 class CCameraDataInfo;
 
@@ -29,8 +30,9 @@ public:
     CAnalysisFeeds& operator=(const CAnalysisFeeds&) = delete;
 
     void AddHistogram(int id);
-    const std::int32_t* GetHistogram(int id);
-    const float* GetHistogramTemp(int id);
+    // Copies a ROI slot's histogram (bin counts and bin edges, as far as each buffer goes; the rest
+    // zeroed); false, with nothing copied, when the slot has none.
+    bool CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges);
     // The histogram of a ROI slot, or null; the caller holds the stream record's m_histLock.
     // The caller holds the stream record's m_histLock: the stream thread names it through the record,
     // the readers through StreamRecordLists(), which the analysis cannot tell are one lock.

@@ -52,13 +52,6 @@ CCameraDataInfo::~CCameraDataInfo() {
     m_recording.CloseTSQPlay();
 }
 
-void CCameraDataInfo::SetFrameROIIdx(int slot) {
-    if (m_pROISet)
-        m_pROISet->SetFrameROIIdx(slot);
-    else
-        m_nFrameROIIdx = slot;
-}
-
 int CCameraDataInfo::InitObject() {
     // The last run's stream thread may still be past its loop: it is joined before its records are
     // reset, so a new one is started and no two ever write one record.
@@ -80,8 +73,11 @@ int CCameraDataInfo::InitObject() {
     }
     // The ROI set's own state (selection, name pool, editing) belongs to the GUI thread: its reset is
     // posted there, ahead of the stored ROIs' rebuild that set-up posts after it.
-    if (m_pROISet)
-        m_pROISet->ResetRecords();
+    {
+        qv::MutexLock roiSetLock(m_roiSetLock);
+        if (m_pROISet)
+            m_pROISet->ResetRecords();
+    }
     SetFrameROIIdx(-1);
     {
         qv::MutexLock alarmLock(m_alarmListLock);
@@ -105,11 +101,19 @@ void CCameraDataInfo::SetDrawImage() {
     Notify(kFrame, 0, 0);
 }
 
-_roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const {
+const _roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const {
     return StreamROISlotAddress(slot);
 }
 
-_roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const {
+const _roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const {
+    return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
+}
+
+_roi_stats_info_* CCameraDataInfo::EditStreamROISlot(int slot) {
+    return StreamROISlotAddress(slot);
+}
+
+_roi_stats_info_* CCameraDataInfo::EditFreezeROISlot(int slot) {
     return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
 }
 
@@ -227,9 +231,6 @@ int CCameraDataInfo::Disconnect() {
 int CCameraDataInfo::RequestStreamStart() {
     return m_link.RequestStreamStart();
 }
-void CCameraDataInfo::AbortReceive() {
-    m_link.AbortReceive();
-}
 int CCameraDataInfo::LastStreamError() const {
     return m_link.LastStreamError();
 }
@@ -247,6 +248,9 @@ int CCameraDataInfo::SendMessageToCamera(int reserved, std::uint16_t code, std::
 }
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
     m_link.SetAlarmDigitalOutput(port, enable);
+}
+int CCameraDataInfo::DigitalOutput(int port) {
+    return m_link.DigitalOutput(port);
 }
 void CCameraDataInfo::SetFrameRateSkip(int level) {
     m_link.SetFrameRateSkip(level);
@@ -283,7 +287,9 @@ std::uint64_t CCameraDataInfo::FramesProcessed() const {
     return m_pipeline.FramesProcessed();
 }
 void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
-    m_pipeline.SetRecorders(std::move(toAvi), std::move(toRaw));
+    qv::WriteLock lock(m_frameLock);
+    m_toAvi = std::move(toAvi);
+    m_toRaw = std::move(toRaw);
 }
 
 int CCameraDataInfo::SetChangePalette(int index) {
@@ -311,11 +317,8 @@ bool CCameraDataInfo::ClearConfigROI(int slot) {
 void CCameraDataInfo::AddHistogram(int id) {
     m_feeds.AddHistogram(id);
 }
-const std::int32_t* CCameraDataInfo::GetHistogram(int id) {
-    return m_feeds.GetHistogram(id);
-}
-const float* CCameraDataInfo::GetHistogramTemp(int id) {
-    return m_feeds.GetHistogramTemp(id);
+bool CCameraDataInfo::CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges) {
+    return m_feeds.CopyHistogram(id, counts, edges);
 }
 int CCameraDataInfo::ReleaseHistogram(int id) {
     return m_feeds.ReleaseHistogram(id);

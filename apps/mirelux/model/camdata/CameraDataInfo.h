@@ -9,24 +9,30 @@
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
 // Lock order. A thread holding a lock may take only locks further down this list, never one above:
-//   1. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
+//   1. the subject lock (CSubject's): held while Notify calls the observers (kFrame and the loss on
+//      the stream thread after the frame lock is released, set-up's notices on the connect thread).
+//      The screen's Update takes the output manager's lock under it to start the output work, which
+//      copies under the frame lock shared and the alarm list lock.
+//   2. the ROI-set lock (m_roiSetLock): held over a call to the screen's ROI set from the connect
+//      thread; the set's call takes the frame lock when it runs at once on the GUI thread.
+//   3. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
 //      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
-//      Exclusive: the stream thread for a frame, set-up, SetROISet, SetRecorders, freezing, ROI edits.
+//      Exclusive: the stream thread for a frame, set-up, SetRecorders, freezing, ROI edits.
 //      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
-//      set's hit tests). Painting never waits for it: the ROI set's paint copies the ROIs by try-lock.
-//   2. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
-//      ROI set's alarm-look pass; alone by the alarm manager, the alarm dialogs and the output jobs.
-//   3. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
+//      set's hit tests and its alarm-look pass). Painting never waits for it: the ROI set's paint
+//      copies the ROIs by try-lock.
+//   4. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
+//      ROI set's alarm-look pass; alone by the alarm manager and the alarm dialogs.
+//   5. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
 //      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
-//   4. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
-//      lock (CImageEngine), the socket lock (CCameraLink).
+//   6. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
+//      lock (CImageEngine), the range lock (m_rangeLock), the socket lock (CCameraLink).
 // Apart from these, on the frame lock's side:
 //   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
 //   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
 //     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
 //     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
 //     try-lock (the oscilloscope skips a frame whose lock is taken).
-// The observers told under none of them (kFrame and the other notices) only copy, flip atomics and post.
 #pragma once
 
 #include "model/alarms/AlarmScheduleInfo.h"
@@ -56,6 +62,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -160,10 +167,12 @@ public:
     // only in place, by a connect (InitObject), which empties both lists under their locks.
     [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
     // A ROI slot of the streaming or the frozen record, null for a slot outside the table: read under
-    // the frame lock held shared, changed under it held exclusively, since a connect resets the records
-    // in place on its own thread.
-    [[nodiscard]] _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
-    [[nodiscard]] _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    // the frame lock held shared, changed (the Edit twins) under it held exclusively, since a connect
+    // resets the records in place on its own thread.
+    [[nodiscard]] const _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    [[nodiscard]] const _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    [[nodiscard]] _roi_stats_info_* EditStreamROISlot(int slot) QV_REQUIRES(m_frameLock);
+    [[nodiscard]] _roi_stats_info_* EditFreezeROISlot(int slot) QV_REQUIRES(m_frameLock);
     // Where a streaming ROI slot lives, for whoever keeps the address (alarm conditions, ROI dialogs,
     // charts) and reads through it under the frame lock: taking the address reads nothing. Only the
     // alarm look (atomics) is read through it without the lock, and the test rigs read it between
@@ -198,8 +207,6 @@ public:
     void PublishFrame();
     // Frames the pipeline has processed since the object was made.
     [[nodiscard]] std::uint64_t FramesProcessed() const;
-    // Wakes the stream thread from a receive that a silent camera keeps waiting.
-    void AbortReceive();
     // The camera library's result that ended the stream thread's last connection (1 while none did),
     // and the frames that connection delivered; both start again at each connect.
     [[nodiscard]] int LastStreamError() const;
@@ -214,8 +221,8 @@ public:
 
     // Consumers.
     void AddHistogram(int id);
-    const std::int32_t* GetHistogram(int id);
-    const float* GetHistogramTemp(int id);
+    // A ROI slot's histogram copied (see CAnalysisFeeds::CopyHistogram); false when it has none.
+    bool CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges);
     int ReleaseHistogram(int id);
     int AddProfile(int roi, int statistic); // -1 when all profile slots are taken
     bool SetProfile(int id, int statistic, std::uint32_t direction);
@@ -245,6 +252,8 @@ public:
     bool ClearConfigROI(int slot) QV_REQUIRES(m_frameLock);
     int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
     void SetAlarmDigitalOutput(int port, int enable);
+    // The state the camera last took for a digital output port (0 or 1); any thread.
+    [[nodiscard]] int DigitalOutput(int port);
     void SetFrameRateSkip(int level);
     void SendNUC();
     static int FrameRateSkipOf(int level);
@@ -281,18 +290,16 @@ public:
         std::uint32_t dwRecordMask = 0;
     } m_frameInfo;
 
-    // Where the whole-frame ROI lives (-1 while absent): the ROI set's slot once one is attached.
-    int GetFrameROIIdx() const { return m_pROISet ? m_pROISet->GetFrameROIIdx() : m_nFrameROIIdx; }
-    // The screen's ROI set: owns the whole-frame slot and rebuilds the stored ROIs at camera start.
-    // The slot moves with the ownership, so a set attached after the start knows it. Swapped under
-    // the frame lock: the pipeline reads the set while it holds it.
+    // Where the whole-frame ROI lives (-1 while absent); any thread. Set-up places it and a connect
+    // clears it; the screen's ROI set reads and moves it through these.
+    int GetFrameROIIdx() const { return m_nFrameROIIdx.load(); }
+    void SetFrameROIIdx(int slot) { m_nFrameROIIdx = slot; }
+    // The screen's ROI set, which rebuilds the stored ROIs at camera start: attached by its
+    // constructor and detached by its destructor (GUI thread). The connect thread calls it under
+    // m_roiSetLock, so the set cannot go while a call is under way.
     void SetROISet(IROISetHost* roiSet) {
-        qv::WriteLock lock(m_frameLock);
-        if (m_pROISet)
-            m_nFrameROIIdx = m_pROISet->GetFrameROIIdx();
+        qv::MutexLock lock(m_roiSetLock);
         m_pROISet = roiSet;
-        if (m_pROISet)
-            m_pROISet->SetFrameROIIdx(m_nFrameROIIdx);
     }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
@@ -322,10 +329,10 @@ public:
     [[nodiscard]] bool HasSocket() const;
     // A command without a value to the camera; 1 when it went out.
     int SendCommand(eIR_COMMAND_TYPE type);
-    // One value, so no reader ever sees "streaming" on a connection that is already gone.
-    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
+    // The connection's state, any thread; the link and the recording change it.
     ConnectionState GetConnectionState() const { return m_connState.load(); }
-    void SetConnectionState(ConnectionState state) { m_connState = state; }
+    // Rigs that fill the records by hand: the state a connect and set-up would have left.
+    void SetConnectionStateForRigs(ConnectionState state) { m_connState = state; }
     bool IsConnected() const { return m_connState.load() != ConnectionState::Disconnected; }
     bool IsStartComplete() const { return m_connState.load() >= ConnectionState::Frozen; }
     bool IsStreaming() const { return m_connState.load() == ConnectionState::Streaming; }
@@ -336,7 +343,6 @@ public:
     std::atomic<std::uint32_t> m_nFrameCount{0};
     int m_nDisplayBpp = 32;
     int m_nHistogramBins = 256;
-    int m_bDigitalOut[2] = {0, 0};
     platform::Event m_stopEvent{platform::Event::Reset::Manual};
     platform::Event m_wakeEvent{platform::Event::Reset::Manual, true};
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
@@ -360,19 +366,23 @@ private:
     }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
-    void SetFrameROIIdx(int slot);
 
     // The measurement ranges set-up reads from the camera and the dynamic range the camera reports.
     void SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges);
     void SetDynamicRange(int range);
 
     const FrameSource m_source;
+    // One value, so no reader ever sees "streaming" on a connection that is already gone.
+    std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
     CIspApi m_defaultIsp;
     CIspApi* m_pIspApi;
     qv::SharedMutex m_frameLock;
     // Made once; never replaced (see the records above).
     const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
     const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
+    // The screen's recorders (SetRecorders), which the pipeline runs at the end of each frame.
+    std::function<void()> m_toAvi QV_GUARDED_BY(m_frameLock);
+    std::function<void()> m_toRaw QV_GUARDED_BY(m_frameLock);
     // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
     mutable qv::Mutex m_rangeLock;
     std::array<std::pair<float, float>, 4> m_ranges QV_GUARDED_BY(m_rangeLock){};
@@ -386,8 +396,11 @@ private:
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
-    IROISetHost* m_pROISet = nullptr;
-    int m_nFrameROIIdx = -1; // a camera without a screen (rigs) keeps the slot itself
+    // Held over each call to the ROI set; the set's calls may take the frame lock (when they run at
+    // once on the GUI thread), so it is never taken under the frame lock.
+    qv::Mutex m_roiSetLock;
+    IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
+    std::atomic<int> m_nFrameROIIdx{-1};
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};

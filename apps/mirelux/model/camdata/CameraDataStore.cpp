@@ -43,8 +43,11 @@ QDateTime ParseDateTime(const std::string& text) {
 
 void CCameraDataInfo::DBLoadROIInfo() {
     DebugTrace("[ %d ] [ %s ] DataBase Load ROI Information.", m_nScreenIdx, "CCameraDataInfo::DBLoadROIInfo");
-    if (!m_pROISet)
-        return;
+    {
+        qv::MutexLock lock(m_roiSetLock);
+        if (!m_pROISet)
+            return;
+    }
     std::vector<_stored_roi_info_> rows;
     CDBManager& db = m_pDB ? *m_pDB : CDBManager::GetInstance();
     auto q = m_pOption
@@ -76,7 +79,9 @@ void CCameraDataInfo::DBLoadROIInfo() {
     }
     // The ROI set's names, selection and editing state are the GUI thread's: the rows are added
     // there, in one step and after the reset the connect posted, so a screen never shows half of it.
-    m_pROISet->AddStoredROIs(std::move(rows));
+    qv::MutexLock lock(m_roiSetLock);
+    if (m_pROISet)
+        m_pROISet->AddStoredROIs(std::move(rows));
 }
 
 void CCameraDataInfo::DBLoadAlarmScheduleInfo() {

@@ -38,11 +38,13 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_bInfoNotUnderstood = false;
 
     // The connect waits on the network: it runs on handles of its own, which the connection takes once
-    // it is open (no send or abort can reach them before).
+    // it is open (no send or abort can reach them before), and fills a record of its own, which the
+    // stream record takes under the frame lock once the camera has answered or refused.
     void* sock = nullptr;
     void* keepAlive = nullptr;
-    const IRF_RESULT_T rc =
-        QVSDK_Connect2(&sock, &keepAlive, addr.c_str(), m_nConnectPort, &m_cam.SetUpStreamRecord().m_camData);
+    IRF_IR_CAM_DATA_T connected = ConnectionRecord();
+    const IRF_RESULT_T rc = QVSDK_Connect2(&sock, &keepAlive, addr.c_str(), m_nConnectPort, &connected);
+    StoreConnectionRecord(connected);
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
@@ -69,16 +71,19 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     // Outputs that an alarm left on are switched off; the flag follows only a command that was sent.
     for (int p = 0; p < 2; ++p) {
         qv::MutexLock lock(m_digitalLock);
-        if (HasSocket() && m_cam.IsConnected() && m_cam.m_bDigitalOut[p]) {
+        if (HasSocket() && m_cam.IsConnected() && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
             const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput",
                        ret);
             if (ret == 1)
-                m_cam.m_bDigitalOut[p] = 0;
+                m_bDigitalOut[p] = 0;
         }
     }
-    m_cam.SetUpStreamRecord().m_camData.smoothingMode = 0;
+    {
+        qv::WriteLock frameLock(m_cam.FrameLock());
+        m_cam.m_pStreamData->m_camData.smoothingMode = 0;
+    }
 
     StartStreamThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
@@ -237,8 +242,8 @@ int CCameraLink::SystemConfig() {
     if (m_cam.m_pOption) {
         m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
         if (!m_cam.IsRecording()) {
-            m_cam.m_pOption->m_bFocusControl = info.flag341 ? 1 : 0;
-            m_cam.m_pOption->m_bZoomControl = info.flag342 ? 1 : 0;
+            m_cam.m_pOption->m_bFocusControl = info.focusMotor ? 1 : 0;
+            m_cam.m_pOption->m_bZoomControl = info.zoomMotor ? 1 : 0;
         }
     }
 
@@ -294,8 +299,11 @@ int CCameraLink::SystemConfig() {
         m_strInitFault = "Set Default ROI [Frame ROI ] Fail.";
         return 0;
     }
-    if (m_cam.m_pROISet)
-        m_cam.m_pROISet->NotifyAdded(slot);
+    {
+        qv::MutexLock roiSetLock(m_cam.m_roiSetLock);
+        if (m_cam.m_pROISet)
+            m_cam.m_pROISet->NotifyAdded(slot);
+    }
     DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_cam.m_nScreenIdx);
 
     if (!m_cam.IsRecording()) {
@@ -343,8 +351,11 @@ int CCameraLink::RequestStreamStart() {
 }
 
 int CCameraLink::StreamStopThread() {
-    if (!m_cam.IsConnected())
+    // A camera that was lost, or a recording whose read failed, leaves a thread that is ending.
+    if (!m_cam.IsConnected()) {
+        EndStreamThread();
         return 0;
+    }
     if (!m_cam.IsRecording() && !m_cam.IsStreaming())
         m_cam.SetStreaming(1);
     // Recording stops through the recorder's own stop (seam of the recording module).
@@ -435,6 +446,27 @@ int CCameraLink::RecvStreamThread() {
     return 1;
 }
 
+IRF_IR_CAM_DATA_T CCameraLink::ConnectionRecord() {
+    IRF_IR_CAM_DATA_T rec{};
+    {
+        qv::ReadLock frameLock(m_cam.FrameLock());
+        rec = m_cam.m_pStreamData->m_camData;
+    }
+    // No stream thread runs (the connect joined it): its receive buffer is free for the connect.
+    m_recvRaw.assign(kMaxFramePixels, 0);
+    rec.pFrame = m_recvRaw.data();
+    rec.frameCapacity = kMaxFramePixels;
+    return rec;
+}
+
+void CCameraLink::StoreConnectionRecord(const IRF_IR_CAM_DATA_T& filled) {
+    qv::WriteLock frameLock(m_cam.FrameLock());
+    IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
+    rec = filled;
+    rec.pFrame = m_cam.m_pStreamData->m_raw.data();
+    rec.frameCapacity = kMaxFramePixels;
+}
+
 void CCameraLink::ArmReceive() {
     m_recvRaw.assign(kMaxFramePixels, 0);
     qv::ReadLock frameLock(m_cam.FrameLock());
@@ -447,8 +479,9 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
     m_cam.m_pStreamData->m_raw.swap(m_recvRaw);
     m_recvCam.pFrame = m_recvRaw.data();
     IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
-    // The camera information changes only with an information packet, and the colour bar reads it
-    // without the frame lock: it is written only then.
+    // The camera information changes only with an information packet, so it is copied only then; the
+    // dynamic range it reports goes to the camera data object's copy under the range lock, which the
+    // colour bar reads (GetRangeMinTemp / GetRangeMaxTemp).
     constexpr std::size_t infoAt = offsetof(IRF_IR_CAM_DATA_T, cameraInfo);
     constexpr std::size_t afterInfo = infoAt + sizeof(IRF_CAMERA_INFO_T);
     if (std::memcmp(&rec.cameraInfo, &m_recvCam.cameraInfo, sizeof(IRF_CAMERA_INFO_T)) != 0) {
@@ -559,14 +592,21 @@ void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
         return;
     qv::MutexLock lock(m_digitalLock);
     const int want = enable ? 1 : 0;
-    if (m_cam.m_bDigitalOut[port] == want)
+    if (m_bDigitalOut[port] == want)
         return;
     DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, port, want);
     const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[port], std::uint16_t(want), 0);
     DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
     // The flag mirrors the camera: a command that did not go out leaves it, so the next request retries.
     if (ret == 1)
-        m_cam.m_bDigitalOut[port] = want;
+        m_bDigitalOut[port] = want;
+}
+
+int CCameraLink::DigitalOutput(int port) {
+    if (port < 0 || port > 1)
+        return 0;
+    qv::MutexLock lock(m_digitalLock);
+    return m_bDigitalOut[port];
 }
 
 int CCameraLink::FrameRateSkipOf(int level) {

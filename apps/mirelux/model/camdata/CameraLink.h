@@ -8,7 +8,8 @@
 //  - RecvStreamThread, ReceiveFrame, GetIRImage and the receive record: the stream thread only. The
 //    thread runs for both sources: each turn it asks the camera data object's receiver (this link,
 //    or the recording) for the next frame.
-//  - AbortReceive: any thread (the watchdog, the close path).
+//  - AbortReceive: the stream thread's stop (StreamStopThread, EndStreamThread), when a receive from a
+//    silent camera does not see the stop in time.
 //  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread.
 //
 // The connection is two atomics, its descriptor and its keep-alive handle, which the library keeps the
@@ -102,6 +103,11 @@ public:
     void ArmReceive();
     // Under the frame lock, on the stream thread: hands a received frame to the stream record.
     void TakeReceivedFrame();
+    // A record for a connect (a camera's or a recording's) to fill outside the frame lock: a copy of
+    // the stream record's, with the receive buffer as its frame buffer (no stream thread runs then).
+    [[nodiscard]] IRF_IR_CAM_DATA_T ConnectionRecord();
+    // Puts what the connect filled into the stream record, under the frame lock.
+    void StoreConnectionRecord(const IRF_IR_CAM_DATA_T& filled);
     IRF_IR_CAM_DATA_T m_recvCam{};
     std::vector<std::uint16_t> m_recvRaw;
     bool m_bFrameReceived = false;
@@ -110,6 +116,8 @@ public:
     // A command without a value; 1 when it went out.
     int SendCommand(eIR_COMMAND_TYPE type);
     void SetAlarmDigitalOutput(int port, int enable);
+    // The state the camera last took for a digital output port (0 or 1), 0 for a port outside 0-1.
+    [[nodiscard]] int DigitalOutput(int port);
     void SetFrameRateSkip(int level);
     void SendNUC();
     static int FrameRateSkipOf(int level);
@@ -138,6 +146,8 @@ private:
 
     CCameraDataInfo& m_cam;
     qv::Mutex m_digitalLock;
+    // The digital outputs' states as the camera took them: a command that did not go out leaves them.
+    int m_bDigitalOut[2] QV_GUARDED_BY(m_digitalLock) = {0, 0};
     qv::Mutex m_receiveLock;
     // The connection: written under m_receiveLock (the connect, the close), read without it by the sends.
     std::atomic<int> m_nSocket{-1};

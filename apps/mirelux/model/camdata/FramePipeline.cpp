@@ -78,12 +78,6 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     // `previous` goes back to the pool here, outside the lock, unless a paint still holds it.
 }
 
-void CFramePipeline::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
-    qv::WriteLock lock(m_cam.FrameLock());
-    m_toAvi = std::move(toAvi);
-    m_toRaw = std::move(toRaw);
-}
-
 void CFramePipeline::ProcessFrame() {
     {
         qv::WriteLock frameLock(m_cam.FrameLock());
@@ -110,10 +104,10 @@ void CFramePipeline::ProcessFrame() {
                 DebugTrace("[ %d ] QISPSDK_GetROIMask Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
         }
-        if (m_toAvi)
-            m_toAvi();
-        if (m_toRaw)
-            m_toRaw();
+        if (m_cam.m_toAvi)
+            m_cam.m_toAvi();
+        if (m_cam.m_toRaw)
+            m_cam.m_toRaw();
         Publish(streaming);
         ++m_nFramesProcessed;
     }

@@ -9,7 +9,7 @@
 //    pass) by SetStreaming on the GUI thread when the picture freezes.
 //  - PublishFrame: rigs that fill the records by hand; it takes the frame lock itself.
 //  - NewestFrame: any thread, never waits on the pipeline (m_newestLock is a leaf held for a swap).
-//  - SetRecorders: the screen, on the GUI thread; it takes the frame lock.
+//  - The recorders (CCameraDataInfo::SetRecorders) run at the end of ProcessFrame, under the frame lock.
 // Publish reads the histogram list under the stream record's m_histLock and the alarm list under
 // m_alarmListLock, both taken after the frame lock.
 #pragma once
@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -57,7 +56,6 @@ public:
     [[nodiscard]] std::shared_ptr<const PublishedFrame> NewestFrame() const;
     void PublishFrame();
     [[nodiscard]] std::uint64_t FramesProcessed() const { return m_nFramesProcessed.load(); }
-    void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
 
     // When the last frame was processed; the stream thread's receive stamps the interval from it.
     std::atomic<std::uint32_t> m_dwProcessedTick{0};
@@ -82,6 +80,5 @@ private:
     mutable qv::Mutex m_newestLock;
     std::shared_ptr<const PublishedFrame> m_newest QV_GUARDED_BY(m_newestLock);
     std::atomic<std::uint64_t> m_nFramesProcessed{0};
-    std::function<void()> m_toAvi, m_toRaw;
     int m_nLastMirror = 0, m_nLastFlip = 0;
 };

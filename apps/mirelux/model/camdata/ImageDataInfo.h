@@ -153,9 +153,9 @@ struct _image_data_info_ {
     // without the frame lock). The caller holds the frame lock exclusively; the list locks are taken here.
     void ResetForConnect(int histogramBins);
 
-    // Marks alarm index n (0 to 9) used in the alarm-index mask.
     // Takes the lowest free alarm index (-1 when all ten are taken).
     int GetIdx(int screenIdx, int seq);
+    // Marks alarm index n (0 to 9) used in the alarm-index mask.
     void UseIdx(int screenIdx, int n, int row);
     void ReleaseIdx(int screenIdx, int n, int scheduleValue);
 

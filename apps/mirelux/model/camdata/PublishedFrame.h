@@ -64,5 +64,5 @@ private:
     void Release(PublishedFrame* frame);
 
     qv::Mutex m_lock;
-    std::vector<std::unique_ptr<PublishedFrame>> m_free;
+    std::vector<std::unique_ptr<PublishedFrame>> m_free QV_GUARDED_BY(m_lock);
 };

@@ -25,8 +25,6 @@ public:
     // A connect emptied the records (connect thread): the set's own names, counts, selection and
     // editing state go too. The set resets them on the GUI thread, which owns them, in posting order.
     virtual void ResetRecords() = 0;
-    virtual void SetFrameROIIdx(int slot) = 0;
-    [[nodiscard]] virtual int GetFrameROIIdx() const = 0;
     // Rebuilds one stored ROI through the add operations at its slot with its name and colour;
     // the slot, or -1 when it could not be added. GUI thread.
     virtual int AddStoredROI(const _stored_roi_info_& row) = 0;

@@ -29,8 +29,9 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     }
     IRF_IR_FILE_HEADER_T header{};
     long fileSize = 0, firstPos = 0;
-    const IRF_RESULT_T rc =
-        QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_cam.SetUpStreamRecord().m_camData, &fileSize, &firstPos);
+    m_fileCam = m_cam.m_link.ConnectionRecord();
+    const IRF_RESULT_T rc = QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_fileCam, &fileSize, &firstPos);
+    m_cam.m_link.StoreConnectionRecord(m_fileCam);
     if (rc != 1) {
         // The library's short read of the headers is told by what it means for a file the user picked.
         m_cam.m_strOpenFault = rc == IRF_BUFFER_ALLOCATION_ERROR
@@ -71,7 +72,12 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
 void CRecordingSource::CloseTSQPlay() {
     if (!m_cam.m_hTSQ)
         return;
-    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_cam.SetUpStreamRecord().m_camData);
+    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_fileCam);
+    {
+        // The recording's camera-data slot went with the file: so does the stream record's hold on it.
+        qv::WriteLock frameLock(m_cam.FrameLock());
+        m_cam.m_pStreamData->m_camData.pSlot = m_fileCam.pSlot;
+    }
     if (rc == 1) {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
         m_cam.m_hTSQ = nullptr;

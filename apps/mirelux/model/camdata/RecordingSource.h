@@ -8,9 +8,13 @@
 //    receive record, and the play position the screen reads as atomics).
 //  - CloseTSQPlay: the stream thread when a read fails, or the stop path after the thread is joined.
 // It owns no lock; the play state it reads (position, range, loop) lives in CCameraDataInfo as atomics.
+// The open and the close write the recording's own camera record, whose address the camera library
+// keys the recording's camera-data slot by; the stream record takes a copy under the frame lock.
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
+
+#include "qv_link/QvLinkTypes.h"
 
 #include <QString>
 
@@ -36,4 +40,6 @@ private:
     CCameraDataInfo& m_cam;
     bool m_bSingleFrameRead = false; // a one-frame file's frame is in the records
     int m_nLastReadFrame = 0;        // the number of the last frame read whole (stream thread), 0 before one
+    // The open recording's record (connect thread, then the stream thread, then the stop path).
+    IRF_IR_CAM_DATA_T m_fileCam{};
 };

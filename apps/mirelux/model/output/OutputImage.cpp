@@ -153,8 +153,8 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
     const int cw = int(job.m_fCanvasWidth), ch = int(job.m_fCanvasHeight);
     QImage canvas(std::max(cw, 1), std::max(ch, 1), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(kGrey);
-    // The text record and colour-bar brush are the manager's: one image at a time.
-    qv::MutexLock draw(m_drawLock);
+    // Each job draws on a canvas of its own from its own snapshot: nothing of the manager's but the
+    // atomics is read, and the text's font family is taken under its lock.
     QPainter p(&canvas);
     const QRectF image(job.m_imageRect[0], job.m_imageRect[1], job.m_imageRect[2] - job.m_imageRect[0],
                        job.m_imageRect[3] - job.m_imageRect[1]);
@@ -249,7 +249,6 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
             const QBrush scale(gradient);
             s.m_colorBar->Draw(p, m_nDarkTheme.load(), &scale, s.m_greyScale, area);
         }
-        m_bBrushStale = 0;
     }
 
     if (job.m_bTitle && !job.m_strTitle.isEmpty())

@@ -119,8 +119,6 @@ public:
     [[nodiscard]] std::vector<std::uint32_t> JobKinds() const;
     [[nodiscard]] bool HasJob(std::uint32_t kind, int roiIdx = -1) const;
     [[nodiscard]] QString GetOutputName(const _output_data_info_& job) const;
-    // The screen rebuilt its colour bar's gradient.
-    void SetBrushStale() { m_bBrushStale = 1; }
 
     // Steps, public for the screen and its tests.
     [[nodiscard]] bool IsOutputDue(_output_data_info_& job, const _output_settings_& settings);
@@ -180,7 +178,6 @@ private:
     int m_nScreenIdx;
     FrameSource m_source;
     std::uint32_t m_nPendingCount = 0;
-    std::atomic<std::uint8_t> m_bBrushStale{0};
     std::atomic<int> m_nDarkTheme{0}; // the colour bar's labels in pictures
     QWidget* m_pView = nullptr;
     std::atomic<IOutputFrameSource*> m_pSource{nullptr}; // read by the writers too
@@ -193,5 +190,4 @@ private:
     JobList m_active QV_GUARDED_BY(m_lock);
     JobList m_pending QV_GUARDED_BY(m_lock);
     bool m_bClosing QV_GUARDED_BY(m_lock) = false;
-    qv::Mutex m_drawLock;
 };

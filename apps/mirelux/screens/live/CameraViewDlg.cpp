@@ -419,27 +419,6 @@ void CCameraViewDlg::RunMenuCommand(int command) {
         m_fnCommand(command);
 }
 
-void CCameraViewDlg::StopStream() {
-    // A camera that went silent keeps the stream thread in its receive; the socket is shut so
-    // the thread sees the end and the close does not hang.
-    if (!m_camera.m_endedEvent.isSet()) {
-        m_camera.m_stopEvent.set();
-        if (!m_camera.m_endedEvent.wait(3000)) {
-            DebugTrace("[ %d ] [ %s ] StreamThread does not end. Socket Shutdown.", m_nScreenIdx,
-                       "CCameraViewDlg::StopStream");
-            m_camera.AbortReceive();
-            // Without a bound: the records go with the screen, so the thread must be out of them;
-            // with its socket shut its receive returns, and it waits for nothing after.
-            m_camera.m_endedEvent.wait();
-        }
-    }
-    m_camera.StreamStopThread();
-}
-
-void CCameraViewDlg::StopNotices() {
-    m_pNotices->StopAll();
-}
-
 void CCameraViewDlg::CloseChartsOnStrand() {
     m_scene.CloseChartsOffGui();
 }
@@ -464,20 +443,14 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     DebugTrace("[ %d ] [ %s ] WaitForObj - ScreenStartEvt[ %d ]", m_nScreenIdx, fn, m_nScreenIdx);
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
+    // The pause after the alarms only where a camera ran.
     const LiveScreenState state = m_nScreenState.load();
-    if (state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet()) {
-        m_alarm.Clear();
-        SleepMs(m_services.settleMs);
-        m_recorders->OnScreenClose();
-        StopStream();
-        m_roi.StopThread();
-        m_output.Close();
-    }
-    CloseChartsOnStrand();
-    CloseStatisticViewOnStrand();
-    m_camera.Detach(this);
-    m_camera.Close();
-    StopNotices();
+    const bool ran =
+        state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet();
+    EndSessionOnStrand(ran ? m_services.settleMs : 0, [this] {
+        CloseStatisticViewOnStrand();
+        m_camera.Detach(this);
+    });
     PostNcDestroy();
 }
 
@@ -535,19 +508,12 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     if (m_bDestroying.load())
         return;
     m_thConnect.Wait(platform::kInfinite);
-    m_recorders->OnScreenClose();
-    StopStream();
-    m_alarm.Clear();
-    SleepMs(m_services.settleMs);
-    m_roi.StopThread();
-    m_output.Close();
-    CloseChartsOnStrand();
-    StopWatchDogAndWait();
-    DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
-    SetState(LiveScreenState::ClosedByUser);
-    m_bReconnectPending = false;
-    m_camera.Close();
-    StopNotices();
+    EndSessionOnStrand(m_services.settleMs, [this] {
+        StopWatchDogAndWait();
+        DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
+        SetState(LiveScreenState::ClosedByUser);
+        m_bReconnectPending = false;
+    });
     RequestRepaint();
 }
 

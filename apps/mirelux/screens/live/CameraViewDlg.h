@@ -181,13 +181,11 @@ private:
     // "Reconnect Success." once the reconnected camera has delivered a frame.
     void PostTellReconnected();
     void TellReconnected();
-    void StopStream();
     void StartWatchDog();
     void StartConnector();
     void StartAnimation();
     void StopAnimationAndWait();
     void StopWatchDogAndWait();
-    void StopNotices();
     void CloseChartsOnStrand();
     void CloseChildWindows();
     void SetState(LiveScreenState state);

@@ -625,18 +625,10 @@ bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
 
 void CTSQPlayerDlg::OnDestroyOnStrand() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
-    if (!m_camera.m_endedEvent.isSet())
-        m_camera.m_stopEvent.set();
-    m_recorders->OnScreenClose();
-    m_camera.StreamStopThread();
-    m_scene.ROI().StopThread();
-    m_output.Close();
-    m_alarm.Clear();
-    m_scene.StatisticView().EndAll(m_nScreenIdx);
-    m_scene.CloseChartsOffGui();
-    m_camera.Detach(this);
-    m_camera.Close();
-    m_pNotices->StopAll();
+    EndSessionOnStrand(0, [this] {
+        CloseStatisticViewOnStrand();
+        m_camera.Detach(this);
+    });
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
     FinishDestroySteps();
 }

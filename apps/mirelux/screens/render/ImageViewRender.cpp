@@ -491,7 +491,7 @@ bool CImageViewRender::OnMouseMove(int screenIdx, bool overPanels, QPoint point)
     _scr_option_info_* o = Option(screenIdx);
     if (!o || !o->m_bZoomImage.load())
         return false;
-    if (m_pROI && (m_pROI->IsDragging() || m_pROI->IsResizing() || m_pROI->IsRubberBand()))
+    if (m_pROI && (m_pROI->IsDragging() || m_pROI->IsResizing()))
         return false;
     if (!IsDragging()) {
         m_bInNavi = m_rcNavi.contains(point);

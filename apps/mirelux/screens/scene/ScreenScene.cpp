@@ -122,22 +122,10 @@ void CScreenScene::ToggleZoom(bool clearSelection) {
         m_roi.DeleteROI(old, false); // it never had a row
     int zoomIdx = -1;
     if (turnOn) {
-        int free = -1;
-        {
-            qv::ReadLock lock(m_camera.FrameLock());
-            for (int i = 0; i < kRoiCount && free < 0; ++i)
-                if (!m_camera.StreamROISlot(i)->m_bUsed)
-                    free = i;
-        }
-        // Every record in use: the zoom view shows without its ROI, as when the ROI is refused.
-        if (free >= 0) {
-            const QRect source = m_pOption->ZoomSourceRect().toRect();
-            const QColor c = CUtilManager::GetInstance().RoiColor(free);
-            const std::uint32_t colour =
-                std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
-            zoomIdx = m_roi.AddRect({source.left(), source.top()}, {source.right(), source.bottom()}, true,
-                                    "Zoom Image", colour, free);
-        }
+        // The first free slot, found and taken in one step; with every record in use the zoom view
+        // shows without its ROI, as when the ROI is refused.
+        const QRect source = m_pOption->ZoomSourceRect().toRect();
+        zoomIdx = m_roi.AddZoomRect({source.left(), source.top()}, {source.right(), source.bottom()});
     }
     if (clearSelection)
         m_roi.ClearMultiSelect();

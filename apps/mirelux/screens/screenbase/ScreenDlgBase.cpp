@@ -288,6 +288,21 @@ void CScreenDlgBase::FinishDestroySteps() {
     }
 }
 
+void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
+    m_alarm.Clear();
+    if (settleMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    m_recorders->OnScreenClose();
+    m_camera.StreamStopThread();
+    m_scene.ROI().StopThread();
+    m_output.Close();
+    m_scene.CloseChartsOffGui();
+    if (beforeClose)
+        beforeClose();
+    m_camera.Close();
+    m_pNotices->StopAll();
+}
+
 void CScreenDlgBase::RequestRepaint() {
     // One repaint pending however many frames ask; the workers that ask are stopped before the
     // widget goes.

@@ -158,6 +158,12 @@ protected:
     // The last destroy step on the strand: the strand ends and the widget is deleted on the GUI
     // thread (unless it is being deleted already).
     void FinishDestroySteps();
+    // Strand: ends what runs for the screen's camera or recording and closes it, in the one order
+    // every close of a screen takes: the alarms first (they record, start output jobs and switch the
+    // camera's outputs), then a pause of settleMs, the recorders, the stream thread, the alarm-look
+    // worker, the output jobs and the chart windows; then the screen's own steps (beforeClose), the
+    // close of the camera or recording, and the notices.
+    void EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose);
     void RequestRepaint();
     void UpdateCursor();
     // Dialog-closed notices of the scene's windows and the alarm list.

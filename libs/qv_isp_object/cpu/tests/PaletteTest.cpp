@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace isptest;
@@ -20,149 +23,31 @@ using PaletteCfg = __qv_camera_isp_sdk_palette_config_param__;
 using Isotherm = __qv_camera_isp_sdk_isotherm_config_param__;
 
 constexpr int kAnchorEntries[9] = {0, 32, 64, 96, 128, 160, 192, 224, 255};
-constexpr Rgb kAnchors[13][9] = {
-    {{53, 2, 0},
-     {54, 33, 0},
-     {84, 65, 0},
-     {136, 97, 0},
-     {196, 129, 0},
-     {239, 160, 0},
-     {254, 192, 0},
-     {244, 223, 0},
-     {229, 254, 0}},
-    {{6, 0, 6},
-     {242, 0, 242},
-     {30, 0, 189},
-     {0, 206, 240},
-     {0, 148, 66},
-     {160, 200, 0},
-     {227, 127, 0},
-     {215, 74, 74},
-     {251, 239, 239}},
-    {{1, 3, 74},
-     {0, 62, 155},
-     {0, 113, 223},
-     {66, 170, 61},
-     {210, 215, 3},
-     {253, 177, 18},
-     {252, 39, 57},
-     {250, 99, 111},
-     {255, 228, 205}},
-    {{0, 0, 0},
-     {255, 0, 255},
-     {0, 0, 255},
-     {0, 255, 255},
-     {205, 255, 0},
-     {255, 150, 0},
-     {255, 0, 0},
-     {255, 200, 200},
-     {255, 255, 255}},
-    {{0, 0, 151},
-     {0, 36, 255},
-     {37, 201, 255},
-     {77, 199, 199},
-     {100, 101, 101},
-     {188, 100, 41},
-     {255, 124, 0},
-     {255, 220, 20},
-     {255, 249, 206}},
-    {{0, 0, 151},
-     {0, 36, 255},
-     {0, 201, 255},
-     {20, 237, 103},
-     {73, 226, 0},
-     {178, 230, 0},
-     {250, 189, 0},
-     {255, 93, 0},
-     {255, 2, 0}},
-    {{24, 24, 208},
-     {64, 64, 255},
-     {15, 181, 204},
-     {0, 164, 0},
-     {205, 129, 193},
-     {255, 16, 16},
-     {255, 160, 92},
-     {249, 128, 0},
-     {255, 210, 30}},
-    {{0, 0, 0},
-     {41, 0, 137},
-     {122, 0, 157},
-     {185, 4, 149},
-     {234, 83, 23},
-     {248, 139, 0},
-     {254, 191, 0},
-     {255, 232, 63},
-     {255, 255, 249}},
-    {{0, 0, 14},
-     {56, 0, 143},
-     {147, 0, 156},
-     {200, 16, 135},
-     {231, 71, 21},
-     {245, 123, 0},
-     {254, 182, 0},
-     {255, 230, 55},
-     {255, 255, 246}},
-    {{246, 229, 222},
-     {207, 215, 209},
-     {155, 200, 195},
-     {122, 186, 181},
-     {149, 168, 164},
-     {200, 147, 145},
-     {239, 122, 121},
-     {255, 88, 91},
-     {250, 9, 34}},
-    {{0, 0, 0},
-     {28, 28, 28},
-     {57, 57, 57},
-     {85, 85, 85},
-     {136, 136, 136},
-     {170, 170, 170},
-     {198, 198, 198},
-     {227, 227, 227},
-     {255, 255, 255}},
-    {{0, 0, 0},
-     {32, 32, 32},
-     {64, 64, 64},
-     {96, 96, 96},
-     {128, 128, 128},
-     {160, 160, 160},
-     {192, 192, 192},
-     {224, 224, 224},
-     {255, 255, 255}},
-    {{3, 0, 0},
-     {111, 12, 21},
-     {207, 26, 38},
-     {232, 60, 18},
-     {255, 95, 0},
-     {255, 157, 0},
-     {255, 219, 4},
-     {255, 237, 131},
-     {255, 255, 253}},
-};
 constexpr int kBands[10][2] = {{0, 22},    {26, 48},   {52, 74},   {77, 100},  {103, 126},
                                {129, 151}, {155, 177}, {181, 203}, {207, 229}, {233, 255}};
-constexpr Rgb kBandColours[2][10] = {
-    {{0, 0, 0},
-     {255, 0, 255},
-     {0, 0, 255},
-     {0, 255, 255},
-     {0, 255, 0},
-     {255, 255, 0},
-     {255, 150, 0},
-     {255, 0, 0},
-     {255, 200, 200},
-     {255, 255, 255}},
-    {{24, 24, 208},
-     {64, 64, 255},
-     {15, 181, 204},
-     {0, 164, 0},
-     {0, 0, 124},
-     {255, 160, 210},
-     {255, 16, 16},
-     {255, 160, 92},
-     {249, 128, 0},
-     {255, 210, 30}},
+// The palettes' documented colours (tests/data/palette_reference.txt), read apart from the generator.
+struct PaletteReference {
+    std::map<int, std::vector<Rgb>> anchors, bands;
 };
+
+PaletteReference ReadReference() {
+    PaletteReference ref;
+    std::ifstream f(QV_PALETTE_REFERENCE);
+    EXPECT_TRUE(f) << QV_PALETTE_REFERENCE;
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        int palette = -1;
+        if (!(in >> kind >> palette) || (kind != "anchors" && kind != "bands"))
+            continue;
+        auto& colours = (kind == "anchors" ? ref.anchors : ref.bands)[palette];
+        for (std::string hex; in >> hex;) {
+            const unsigned long v = std::stoul(hex, nullptr, 16);
+            colours.push_back({int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)});
+        }
+    }
+    return ref;
+}
 
 // colormap.bin, written by the generator into a fresh folder.
 class ColormapFile : public ::testing::Test {
@@ -175,6 +60,7 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::ifstream f(dir / "colormap.bin", std::ios::binary);
         s_bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        s_ref = ReadReference();
     }
     static Rgb Entry(int palette, bool inverted, int e) {
         const std::size_t at = static_cast<std::size_t>(1536 * palette + (inverted ? 768 : 0) + 3 * e);
@@ -182,13 +68,16 @@ protected:
     }
 
     static inline std::vector<unsigned char> s_bytes;
+    static inline PaletteReference s_ref;
 };
 
 TEST_F(ColormapFile, LayoutSamplesAndInversion) {
     ASSERT_EQ(s_bytes.size(), 19968u);
     for (int p = 0; p < 13; ++p) {
+        const std::vector<Rgb>& anchors = s_ref.anchors[p];
+        ASSERT_EQ(anchors.size(), 9u) << "reference of palette " << p;
         for (int a = 0; a < 9; ++a)
-            EXPECT_EQ(Entry(p, false, kAnchorEntries[a]), kAnchors[p][a])
+            EXPECT_EQ(Entry(p, false, kAnchorEntries[a]), anchors[std::size_t(a)])
                 << "palette " << p << " entry " << kAnchorEntries[a];
         for (int e = 0; e < 256; ++e)
             ASSERT_EQ(Entry(p, true, e), Entry(p, false, 255 - e)) << "palette " << p << " entry " << e;
@@ -198,11 +87,12 @@ TEST_F(ColormapFile, LayoutSamplesAndInversion) {
 TEST_F(ColormapFile, GreyRampBandsAndStepLimit) {
     for (int e = 0; e < 256; ++e)
         ASSERT_EQ(Entry(11, false, e), (Rgb{e, e, e}));
-    for (int which = 0; which < 2; ++which) {
-        const int palette = which == 0 ? 3 : 6;
+    for (const int palette : {3, 6}) {
+        const std::vector<Rgb>& bands = s_ref.bands[palette];
+        ASSERT_EQ(bands.size(), 10u) << "reference of palette " << palette;
         for (int b = 0; b < 10; ++b)
             for (int e = kBands[b][0]; e <= kBands[b][1]; ++e)
-                ASSERT_EQ(Entry(palette, false, e), kBandColours[which][b]) << "palette " << palette << " entry " << e;
+                ASSERT_EQ(Entry(palette, false, e), bands[std::size_t(b)]) << "palette " << palette << " entry " << e;
     }
     for (int p = 0; p < 13; ++p) {
         if (p == 3 || p == 6 || p == 7)

@@ -111,8 +111,8 @@ typedef struct {
     std::int16_t levelOffset;    // 118: 0.1 degC
     std::uint8_t settings2[219]; // 120..338
     std::uint16_t rangeMask;     // 339
-    std::uint8_t flag341;        // 341
-    std::uint8_t flag342;        // 342
+    std::uint8_t focusMotor;     // 341: non-zero when the camera's focus can be driven
+    std::uint8_t zoomMotor;      // 342: non-zero when the camera's zoom can be driven
     std::uint8_t settings3[4];   // 343..346
     std::uint8_t rangeTable[36]; // 347..382: two range entries (limits, raw counts, names)
     std::uint8_t tail[129];      // 383..511
@@ -187,8 +187,8 @@ static_assert(offsetof(IRF_CAMERA_INFO_T, modelCode) == qvlink::wire::info::kMod
               offsetof(IRF_CAMERA_INFO_T, dynamicRange) == qvlink::wire::info::kDynamicRange.offset);
 static_assert(offsetof(IRF_CAMERA_INFO_T, levelOffset) == qvlink::wire::info::kLevelOffset.offset &&
               offsetof(IRF_CAMERA_INFO_T, rangeMask) == qvlink::wire::info::kRangeMask.offset &&
-              offsetof(IRF_CAMERA_INFO_T, flag341) == qvlink::wire::info::kFocusMotor.offset &&
-              offsetof(IRF_CAMERA_INFO_T, flag342) == qvlink::wire::info::kZoomMotor.offset &&
+              offsetof(IRF_CAMERA_INFO_T, focusMotor) == qvlink::wire::info::kFocusMotor.offset &&
+              offsetof(IRF_CAMERA_INFO_T, zoomMotor) == qvlink::wire::info::kZoomMotor.offset &&
               offsetof(IRF_CAMERA_INFO_T, rangeTable) == qvlink::wire::info::kRangeLower.first.offset);
 static_assert(offsetof(IRF_IR_CAM_DATA_T, pStaging) == 12 && offsetof(IRF_IR_CAM_DATA_T, packetKind) == 28 &&
               offsetof(IRF_IR_CAM_DATA_T, cameraInfo) == 32 && offsetof(IRF_IR_CAM_DATA_T, systemValue) == 544 &&

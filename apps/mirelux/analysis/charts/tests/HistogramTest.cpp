@@ -161,7 +161,7 @@ TEST_F(Histogram, SelectedROIsBecomeSeriesInSelectionOrder) {
     EXPECT_EQ(last, QStringLiteral("40.0")); // the last tick reads the top of the range
 
     // A new name reaches the hidden legend label only.
-    (*rig.cam.StreamROISlot(a)).ROI_NAME = "Hot plate";
+    (*rig.cam.EditStreamROISlot(a)).ROI_NAME = "Hot plate";
     dlg->OnROIChanged(a);
     EXPECT_EQ(dlg->GetTextItem(4, 1)->strText, QStringLiteral("Hot plate"));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Histogram : Belt, Oven, Door"));
@@ -321,7 +321,7 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
     EXPECT_EQ(static_cast<CChartDlgBase*>(charts[1]->m_pDlg.data())->CopiesMade(), 1u);
 
     // A rename is posted to every window.
-    (*rig.cam.StreamROISlot(b)).ROI_NAME = "Gate";
+    (*rig.cam.EditStreamROISlot(b)).ROI_NAME = "Gate";
     rig.roi.NotifyChartWindows(b);
     platform::ui::DrainPosted();
     auto* both = static_cast<CChartDlgBase*>(charts[1]->m_pDlg.data());

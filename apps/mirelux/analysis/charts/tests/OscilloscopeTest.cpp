@@ -45,7 +45,7 @@ protected:
                 rig.cam.EditStreamRecord().m_roiMask[at] |= 1u << slot;
                 rig.cam.EditFreezeRecord().m_temp[at] = temp;
             }
-        auto& held = (*rig.cam.FreezeROISlot(slot));
+        auto& held = (*rig.cam.EditFreezeROISlot(slot));
         held.m_fMin = held.m_fMax = temp;
         return slot;
     }
@@ -131,7 +131,7 @@ TEST_F(Oscilloscope, ShowsItsTextsWhole) {
 
 TEST_F(Oscilloscope, WholeFrameAndLocallyCorrectedROIsTakeTheirOwnTemperatures) {
     const int local = AddFlatROI({0, 0}, {1023, 767}, "Kiln", 0x00FFFF, 40.0f);
-    auto& held = (*rig.cam.FreezeROISlot(local));
+    auto& held = (*rig.cam.EditFreezeROISlot(local));
     held.ROI_INDEX = local;
     held.ROI_LOCAL_PARAM = 1;
     held.m_pLocalTemp.assign(std::size_t(kW) * kH, 55.0f);

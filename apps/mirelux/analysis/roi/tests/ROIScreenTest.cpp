@@ -98,7 +98,7 @@ protected:
         Move(to);
         Release(to);
     }
-    _roi_stats_info_& Rec(int slot) { return (*screen->Camera().StreamROISlot(slot)); }
+    _roi_stats_info_& Rec(int slot) { return (*screen->Camera().EditStreamROISlot(slot)); }
     int Tool(int kind) {
         screen->OnROICommand(cmd::RoiSpot + kind);
         return kind;
@@ -524,7 +524,7 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     ASSERT_GE(slot, 0);
     {
         qv::WriteLock lock(cam.FrameLock());
-        _roi_stats_info_& r = (*cam.StreamROISlot(slot));
+        _roi_stats_info_& r = (*cam.EditStreamROISlot(slot));
         r.ROI_LOCAL_PARAM = 1;
         r.ROI_EMISSIVITY = 0.5f;
     }

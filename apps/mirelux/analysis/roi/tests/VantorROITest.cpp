@@ -14,6 +14,7 @@
 #include <list>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -317,6 +318,55 @@ TEST(RoiAlarmLook, SmallestSequenceWinsAndTheZoomROIIsLeftOut) {
     rig.Rec(a).m_dwAlarmOnMask = 1u << 7;
     rig.roi.UpdateAlarmLooks();
     EXPECT_EQ(rig.Rec(a).m_nAlarmDrawIdx.load(), -1);
+}
+
+// An alarm thread turns its bit on and off without the frame lock while passes run: a pass that read
+// the mask before the bit came on must not clear it afterwards (the look would flicker off until the
+// alarm's next evaluation). Each round sets the bit, lets two passes end, and finds the bit still set.
+TEST(RoiAlarmLook, APassNeverClearsABitThatCameOnAfterItRead) {
+    RoiRig rig;
+    std::vector<int> spots;
+    for (int x = 10; spots.size() < std::size_t(kRoiCount); x += 10) {
+        const int slot = rig.roi.AddSpot({x, 10}, false, {}, 0);
+        if (slot < 0)
+            break;
+        spots.push_back(slot);
+    }
+    ASSERT_EQ(spots.size(), std::size_t(kRoiCount));
+    std::list<std::shared_ptr<_alarm_schedule_info_>> alarms{Alarm(3, 0, 0xAA)};
+    rig.roi.SetAlarmList(&alarms, &rig.cam.m_alarmListLock);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        while (!done.load())
+            rig.roi.UpdateAlarmLooks();
+    });
+    // Spins rather than polls: a round lasts a few passes of microseconds each.
+    const auto passesEnd = [&](std::uint64_t from) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (rig.roi.GetPassCount() < from + 2)
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+        return true;
+    };
+    constexpr std::uint32_t bit = 1u << 3;
+    int lost = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::uint64_t from = rig.roi.GetPassCount();
+        for (int slot : spots)
+            rig.Rec(slot).m_dwAlarmOnMask.fetch_or(bit);
+        if (!passesEnd(from)) {
+            ADD_FAILURE() << "the passes stopped in round " << round;
+            break;
+        }
+        for (int slot : spots) {
+            if (!(rig.Rec(slot).m_dwAlarmOnMask.load() & bit))
+                ++lost;
+            rig.Rec(slot).m_dwAlarmOnMask.fetch_and(~bit);
+        }
+    }
+    done = true;
+    worker.join();
+    EXPECT_EQ(lost, 0) << "bits lost in 2000 rounds of " << kRoiCount << " ROIs";
 }
 
 // Painting asks for a ROI's alarm look while the stream thread holds the frame lock over a frame: the

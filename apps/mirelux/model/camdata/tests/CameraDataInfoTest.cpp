@@ -118,7 +118,7 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     EXPECT_EQ(rig.option.m_nImageWidth, 0);
     EXPECT_EQ(cam.GetFrameROIIdx(), 0);
     EXPECT_EQ(cam.GetROIName(0), "Image");
-    EXPECT_NE(cam.GetHistogram(0), nullptr);
+    EXPECT_TRUE(cam.CopyHistogram(0, {}, {}));
     EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kPaletteSet].load(), 1);
     EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kStartDone].load(), 1);
     EXPECT_FLOAT_EQ(cam.GetRangeMinTemp(), camsim::kRanges[0].lowerTenth / 10.0f);
@@ -246,7 +246,7 @@ void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity)
         roi.ROI_LOCAL_PARAM = 1;
         roi.ROI_EMISSIVITY = emissivity;
     }
-    ASSERT_TRUE(cam.SetConfigROI(cam.StreamROISlot(slot)));
+    ASSERT_TRUE(cam.SetConfigROI(cam.EditStreamROISlot(slot)));
 }
 
 // The calls of the last complete frame: from the last but one mirror step, which opens a frame, to the last.
@@ -294,7 +294,7 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     {
         qv::WriteLock lock(rig.cam.FrameLock());
         mark = isp.Calls().size();
-        ASSERT_TRUE(rig.cam.SetConfigROI(rig.cam.StreamROISlot(0)));
+        ASSERT_TRUE(rig.cam.SetConfigROI(rig.cam.EditStreamROISlot(0)));
     }
     framesAfter(3);
     EXPECT_EQ(masksSince(mark), 1);
@@ -477,7 +477,7 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     EXPECT_EQ(cam.AddProfile(0, 2), -1);
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
-    _roi_stats_info_& line = (*cam.StreamROISlot(3));
+    _roi_stats_info_& line = (*cam.EditStreamROISlot(3));
     {
         // An ROI edit, like the ROI tools': under the frame lock while the camera streams.
         qv::WriteLock lock(cam.FrameLock());
@@ -585,6 +585,33 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(kept->m_bUsed, 0);
     EXPECT_EQ(kept->ROI_NAME, "");
     EXPECT_EQ(rig.cam.StreamRecord().m_roi[std::size_t(rig.cam.GetFrameROIIdx())].ROI_NAME, "Image");
+}
+
+// A reader of the stream record (a dialog, an output job) holds the frame lock while connects and
+// closes come and go: the connect fills its camera record on its own and hands it over under the
+// lock, so the reader never meets a half-written one (ThreadSanitizer: a race on the record).
+TEST(CameraDataInfo, ReadersOfTheCameraRecordMeetConnectsUnderTheLock) {
+    Rig rig;
+    ASSERT_TRUE(rig.started);
+    rig.cam.SetConnectPauseMs(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            qv::ReadLock lock(rig.cam.FrameLock());
+            const IRF_IR_CAM_DATA_T& rec = rig.cam.StreamRecord().m_camData;
+            if (rec.cameraInfo.modelCode != 0 || rec.packetKind != 0)
+                ++reads;
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(rig.Connect(), 1) << round;
+        rig.cam.StreamStopThread();
+        rig.cam.Close();
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
 }
 
 // The camera drops the connection while the GUI thread freezes the picture, edits a ROI and sets an
@@ -728,11 +755,11 @@ TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     EXPECT_EQ(cam.SetStreaming(0), 0);
     EXPECT_EQ(cam.SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[0], 1, 0), 0);
     cam.SetAlarmDigitalOutput(0, 1);
-    EXPECT_EQ(cam.m_bDigitalOut[0], 0);
+    EXPECT_EQ(cam.DigitalOutput(0), 0);
     EXPECT_EQ(cam.SetChangePalette(3), 0);
     EXPECT_EQ(cam.GetPaletteType(), 13);
     EXPECT_NE(cam.GetPaletteLUT(), nullptr);
-    EXPECT_EQ(cam.GetHistogram(0), nullptr);
+    EXPECT_FALSE(cam.CopyHistogram(0, {}, {}));
     EXPECT_EQ(cam.GetROIName(0), "");
     EXPECT_EQ(cam.GetRangeMinTemp(), 0.0f);
     EXPECT_EQ(cam.StreamStopThread(), 0);
@@ -742,10 +769,10 @@ TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     const int profile = cam.AddProfile(0, 2);
     ASSERT_GE(profile, 0);
     cam.AddHistogram(0);
-    ASSERT_NE(cam.GetHistogram(0), nullptr);
+    ASSERT_TRUE(cam.CopyHistogram(0, {}, {}));
     cam.InitObject();
     EXPECT_EQ(cam.GetProfile(profile), nullptr);
-    EXPECT_EQ(cam.GetHistogram(0), nullptr);
+    EXPECT_FALSE(cam.CopyHistogram(0, {}, {}));
     EXPECT_EQ(cam.AddProfile(0, 2), profile); // its slot is free again
 }
 

@@ -491,7 +491,7 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
         alarm->ALARM_ROI_COMBAINATION = "[C1]";
         auto cond = NewAlarmROICondition();
         cond->ROI_INDEX = spot;
-        cond->m_pROIInfo = camera.StreamROISlot(spot);
+        cond->m_pROIInfo = camera.StreamROISlotAddress(spot);
         alarm->m_vecCondition.push_back(cond);
         pl.dlg->Alarms().AddAlarm(alarm);
         ASSERT_TRUE(pl.OpenROIMenu(spot));

@@ -232,7 +232,7 @@ TEST_F(Renderer, DraggingTheZoomRectanglePlacesTheZoomROI) {
         camera.EditStreamRecord().m_nHeight = 480;
     }
     const int zoomSlot = 3;
-    _roi_stats_info_& zoom = (*camera.StreamROISlot(zoomSlot));
+    _roi_stats_info_& zoom = (*camera.EditStreamROISlot(zoomSlot));
     zoom.m_bUsed = 1;
     zoom.ROI_TYPE = 2;
     zoom.POINT_CNT = 8;

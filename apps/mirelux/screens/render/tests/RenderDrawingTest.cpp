@@ -46,7 +46,7 @@ protected:
             qv::WriteLock lock(camera.FrameLock());
             FillFrame(camera.EditStreamRecord());
         }
-        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         Publish();
     }
 
@@ -58,7 +58,7 @@ protected:
 
     // One temperature of the live (or frozen) record, published as the newest frame.
     void PublishTemp(std::size_t at, float value, bool frozen = false) {
-        camera.SetConnectionState(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
         {
             qv::WriteLock lock(camera.FrameLock());
             (frozen ? camera.EditFreezeRecord() : camera.EditStreamRecord()).m_temp[at] = value;
@@ -242,7 +242,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = 100;
@@ -294,7 +294,7 @@ TEST_F(Drawing, MarkerLabelsStayWithinThePictureBesideThePanels) {
     option->m_rcView = picture;
     option->CalcScale();
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.StreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = kW / 2; // 38 px below the picture's top: its label goes above it

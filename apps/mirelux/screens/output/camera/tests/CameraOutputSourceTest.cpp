@@ -56,7 +56,7 @@ public:
     }
 
     void Roi(int index, const char* name, std::array<int, 4> box) {
-        _roi_stats_info_& r = (*camera.StreamROISlot(index));
+        _roi_stats_info_& r = (*camera.EditStreamROISlot(index));
         r.ROI_INDEX = index;
         r.m_bUsed = 1;
         r.ROI_NAME = name;
@@ -85,7 +85,7 @@ public:
 
     void Start(CVantorROI* roi = nullptr, CColorBarCtrl* colorBar = nullptr) {
         // The frame the rig filled by hand becomes the newest picture of a streaming camera.
-        camera.SetConnectionState(ConnectionState::Streaming);
+        camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         camera.PublishFrame();
         camera.DBLoadAlarmScheduleInfo();
         source = std::make_unique<CameraOutputSource>(camera, &option, colorBar, roi, nullptr);
@@ -219,7 +219,7 @@ TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
     roi.CreateStrokeStyle();
     roi.CreateTextFormats();
     for (int slot : {2, 5}) {
-        _roi_stats_info_& r = (*rig.camera.StreamROISlot(slot));
+        _roi_stats_info_& r = (*rig.camera.EditStreamROISlot(slot));
         r.ROI_TYPE = 2;
         r.LEFT = r.m_rcBound.left;
         r.TOP = r.m_rcBound.top;
