@@ -278,11 +278,11 @@ TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     std::shared_ptr<_cam_notify_> exported;
     ASSERT_TRUE(PumpUntil(
         [&] { return (exported = NoticeWith(s, QStringLiteral("Export SingleFrame Fail."))) != nullptr; }, 20s));
-    EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Fail. - Cannot create ") +
-                                               QString::fromStdString(later.string())))
+    EXPECT_TRUE(
+        exported->m_strText.startsWith(QStringLiteral("Export SingleFrame Fail. - Not a directory. Cannot create ") +
+                                       QString::fromStdString(later.string() + "/")))
         << exported->m_strText.toStdString();
-    EXPECT_TRUE(exported->m_strText.endsWith(QStringLiteral(".tsq: Not a directory")))
-        << exported->m_strText.toStdString();
+    EXPECT_TRUE(exported->m_strText.endsWith(QStringLiteral(".tsq"))) << exported->m_strText.toStdString();
     ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
     std::shared_ptr<_cam_notify_> raw;
     ASSERT_TRUE(PumpUntil([&] { return (raw = NoticeWith(s, QStringLiteral("Record RAW Fail"))) != nullptr; }, 20s));
@@ -297,14 +297,17 @@ TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     QApplication::processEvents();
     const QImage shot = s.grab().toImage();
     shot.save(QString::fromStdString((livetest::ArtifactDir() / "notice_raw_folder_is_a_file.png").string()));
-    const QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, raw->m_bTimed ? 400 : 700);
-    const QFontMetrics metrics(font);
-    const QRect area = raw->m_rcArea[3];
-    ASSERT_FALSE(area.isEmpty());
-    const QStringList lines = CScreenScene::NoticeLines(raw->m_strText, raw->m_strSubText, metrics, area.width(),
-                                                        area.height() / metrics.lineSpacing());
-    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("Not a directory")))
-        << lines.join(QLatin1Char('|')).toStdString();
+    for (const auto& notice : {exported, raw}) {
+        SCOPED_TRACE(notice->m_strText.toStdString());
+        const QFont font = CUtilManager::D2DSetTextFormat(QStringLiteral("Arial"), 10, notice->m_bTimed ? 400 : 700);
+        const QFontMetrics metrics(font);
+        const QRect area = notice->m_rcArea[3];
+        ASSERT_FALSE(area.isEmpty());
+        const QStringList lines = CScreenScene::NoticeLines(notice->m_strText, notice->m_strSubText, metrics,
+                                                            area.width(), area.height() / metrics.lineSpacing());
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("Not a directory")))
+            << lines.join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_EQ(qvtest::TempDir::Read(notFolder), "x");
     EXPECT_EQ(qvtest::TempDir::Read(later), "y");
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,16 @@ QString JoinInside(const QString& folder, const recording::FileName& name, QStri
         return {};
     }
     return QString::fromStdString(*path);
+}
+
+// Why a file cannot be made in `folder`, as the system tells it, for a writer that kept no reason: the
+// nearest folder on the path that is there is a file, or cannot be written, or nothing of it is there.
+QString CreateFault(const QString& folder) {
+    QFileInfo at(folder);
+    while (!at.exists() && !at.isRoot() && at.absolutePath() != at.absoluteFilePath())
+        at = QFileInfo(at.absolutePath());
+    const int err = !at.exists() ? ENOENT : !at.isDir() ? ENOTDIR : !at.isWritable() ? EACCES : 0;
+    return err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
 }
 
 void ClampBox(std::array<int, 4>& box, int width, int height) {
@@ -478,10 +489,16 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     const QString name = GetOutputName(job);
     // The path is isolated: names in it cannot reorder the notice's own words.
     const QString shownPath = shownname::Isolated(path);
-    QString text = cannotCreate ? QStringLiteral("%1 %2 - Cannot create %3").arg(name, status, shownPath)
-                                : QStringLiteral("%1 %2 - %3").arg(name, status, shownPath);
-    if (!starting && !path.isEmpty() && !job.m_bWriteOk && !job.m_strWriteFault.isEmpty())
-        text += QStringLiteral(": ") + job.m_strWriteFault;
+    // The reason before the path: a notice too narrow for the path cuts its folders, never the reason.
+    QString reason = !starting && !path.isEmpty() && !job.m_bWriteOk ? job.m_strWriteFault : QString();
+    if (cannotCreate && reason.isEmpty())
+        reason = CreateFault(QFileInfo(path).absolutePath());
+    if (!reason.isEmpty()) {
+        reason[0] = reason[0].toUpper();
+        reason += QStringLiteral(". ");
+    }
+    QString text = cannotCreate ? QStringLiteral("%1 %2 - %3Cannot create %4").arg(name, status, reason, shownPath)
+                                : QStringLiteral("%1 %2 - %3%4").arg(name, status, reason, shownPath);
     // No file was named at all: the notice tells why instead of a path.
     if (!starting && path.isEmpty() && !job.m_bWriteOk)
         text = QStringLiteral("%1 %2 - No file name: %3")

@@ -509,8 +509,8 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
         ASSERT_TRUE(job->m_endedEvent.wait(20000));
         EXPECT_FALSE(rig.manager.HasJob(c.kind));
         const auto notices = rig.Notices();
-        const std::string fail =
-            std::string(c.name) + " Fail. - Cannot create " + rig.source.settings.m_strOutputPath.toStdString();
+        const std::string fail = std::string(c.name) + " Fail. - Not a directory. Cannot create " +
+                                 rig.source.settings.m_strOutputPath.toStdString();
         ASSERT_FALSE(notices.empty());
         EXPECT_EQ(notices.back().rfind(fail, 0), 0u) << ::testing::PrintToString(notices);
         EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
