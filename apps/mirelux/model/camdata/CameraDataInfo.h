@@ -158,9 +158,6 @@ public:
     [[nodiscard]] const _image_data_info_& ShownRecord() const QV_REQUIRES_SHARED(m_frameLock) {
         return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
     }
-    [[nodiscard]] _image_data_info_& EditShownRecord() QV_REQUIRES(m_frameLock) {
-        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
-    }
     // The streaming record for the members the frame lock does not guard: the histogram and profile
     // lists under their own locks (m_histLock, m_profileLock) and the alarm index mask (atomic, changed
     // under m_alarmListLock, under which the frame lock may not be taken). The record itself is replaced
