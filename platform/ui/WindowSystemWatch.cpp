@@ -119,7 +119,7 @@ void CloseOnceUnwound(const QPointer<QWidget>& window, const std::function<void(
 
 } // namespace
 
-void WindowSystemWatch::CloseOnceDialogsEnded(QWidget* window, std::function<void()> stuck) {
+void WindowSystemWatch::CloseOnceDialogsEnded(QWidget* window, const std::function<void()>& stuck) {
     CloseOnceUnwound(QPointer<QWidget>(window), stuck, 0);
 }
 

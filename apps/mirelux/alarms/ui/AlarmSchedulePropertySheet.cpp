@@ -249,7 +249,7 @@ void CAlarmSchedulePropertySheet::done(int result) {
         // The owner's end is not the user's: no page's check may refuse it (QWizard::done checks the
         // page for every result but Rejected), and what a page opened over the wizard ends with it.
         EndWindowsInFront();
-        QDialog::done(result);
+        QDialog::done(result); // NOLINT(bugprone-parent-virtual-call): past QWizard's page check on purpose
         if (m_hEvtClose)
             m_hEvtClose->set();
         return;

@@ -58,7 +58,7 @@ public:
     // boxes and dialogs in front end as their Cancel first, and the close runs from the program's own
     // event loop once their loops have returned (the close may delete the windows they belong to).
     // `stuck` runs, once, when a loop does not return within a second or so; the window stays then.
-    static void CloseOnceDialogsEnded(QWidget* window, std::function<void()> stuck = {});
+    static void CloseOnceDialogsEnded(QWidget* window, const std::function<void()>& stuck = {});
 
     QWidget* Window() const { return m_window; }
     // The watched window was destroyed by another client (called by the program's window-system filter).
