@@ -244,10 +244,11 @@ private:
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;
 
-    // The connection. The library's door of the socket orders its sends and its close; each send
-    // replaces the keep-alive timer through m_hTimer inside that door. The dialog itself writes
-    // m_hTimer only while nothing else can send: before the relay starts, and once the relay and the
-    // receive thread have been joined and the firmware worker stopped.
+    // The connection. The library's door of the socket orders its sends and its close; the keep-alive
+    // handle in m_hTimer stays the connection's from connect to close (a send moves its next packet,
+    // and writes the slot only inside that door when it had none). The dialog itself writes m_hTimer
+    // only while nothing else can send: before the relay starts, and once the relay and the receive
+    // thread have been joined and the firmware worker stopped.
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
     IRF_HANDLE m_hTimer = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};

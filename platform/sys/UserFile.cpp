@@ -151,6 +151,22 @@ std::FILE* OpenUserFileStream(const std::filesystem::path& path) {
     return stream;
 }
 
+int FolderFault(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path at = std::filesystem::absolute(folder, ec).lexically_normal();
+    while (!at.empty() && !std::filesystem::exists(at, ec)) {
+        const std::filesystem::path up = at.parent_path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    if (at.empty() || !std::filesystem::exists(at, ec))
+        return ENOENT;
+    if (!std::filesystem::is_directory(at, ec))
+        return ENOTDIR;
+    return ::access(at.c_str(), W_OK) == 0 ? 0 : EACCES;
+}
+
 std::string BytesText(std::uint64_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0)
         return std::to_string(bytes >> 20) + " MiB";

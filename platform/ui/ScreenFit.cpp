@@ -17,17 +17,15 @@ namespace platform::ui {
 
 namespace {
 
+using Placement = WindowSystemFilter::Placement;
+
 // Where a shown window's client area is and the frame's widths around it: the X server's answer where
 // there is one, since Qt's own may lag behind the window manager's framing and placing under load;
 // else what Qt knows.
-struct Placement {
-    QRect client;
-    QMargins frame;
-};
 Placement PlacementNow(const QWidget* window) {
     if (window->isVisible())
         if (const auto server = WindowSystemFilter::Get().ServerPlacement(window))
-            return {server->client, server->frame};
+            return *server;
     const QRect frame = window->frameGeometry(), inside = window->geometry();
     return {inside,
             QMargins(std::max(inside.left() - frame.left(), 0), std::max(inside.top() - frame.top(), 0),

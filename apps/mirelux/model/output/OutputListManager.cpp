@@ -7,6 +7,7 @@
 #include "common/ThreadPoolEx.h"
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "framework/util/ShownName.h"
+#include "platform/sys/UserFile.h"
 
 #include <QFileInfo>
 
@@ -55,13 +56,9 @@ QString JoinInside(const QString& folder, const recording::FileName& name, QStri
     return QString::fromStdString(*path);
 }
 
-// Why a file cannot be made in `folder`, as the system tells it, for a writer that kept no reason: the
-// nearest folder on the path that is there is a file, or cannot be written, or nothing of it is there.
+// Why a file cannot be made in `folder`, as the system tells it, for a writer that kept no reason.
 QString CreateFault(const QString& folder) {
-    QFileInfo at(folder);
-    while (!at.exists() && !at.isRoot() && at.absolutePath() != at.absoluteFilePath())
-        at = QFileInfo(at.absolutePath());
-    const int err = !at.exists() ? ENOENT : !at.isDir() ? ENOTDIR : !at.isWritable() ? EACCES : 0;
+    const int err = platform::FolderFault(folder.toStdString());
     return err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
 }
 

@@ -35,6 +35,13 @@ constexpr std::int64_t kReserveMargin = 64 * 1024;
 constexpr std::int64_t kChunkOverhead = 9;
 constexpr int kIoBufferBytes = 64 * 1024;
 
+// The buffer type of the muxer's write callback, which became const with libavformat 61.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioWriteBuffer = const std::uint8_t*;
+#else
+using AvioWriteBuffer = std::uint8_t*;
+#endif
+
 const AVCodec* Video1() {
     return avcodec_find_encoder(AV_CODEC_ID_MSVIDEO1);
 }
@@ -105,45 +112,39 @@ struct CAviMovieWriter::Sink {
     std::int64_t reservedTo = 0;
     AVIOContext* io = nullptr;
 
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int Write(void* opaque, const std::uint8_t* buf, int size){
-#else
-    static int Write(void* opaque, std::uint8_t* buf, int size) {
-#endif
+    static int Write(void* opaque, AvioWriteBuffer buf, int size) {
         auto* s = static_cast<Sink*>(opaque);
-    for (int done = 0; done < size;) {
-        const ssize_t n = ::write(s->fd, buf + done, std::size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : EIO;
+        for (int done = 0; done < size;) {
+            const ssize_t n = ::write(s->fd, buf + done, std::size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int e = n < 0 ? errno : EIO;
+                if (s->error == 0)
+                    s->error = e;
+                return AVERROR(e);
+            }
+            done += int(n);
+        }
+        return size;
+    }
+
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        auto* s = static_cast<Sink*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(s->fd, &st) == 0 ? std::int64_t(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = ::lseek(s->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        if (at < 0) {
+            const int e = errno;
             if (s->error == 0)
                 s->error = e;
             return AVERROR(e);
         }
-        done += int(n);
+        return at;
     }
-    return size;
-}
-
-static std::int64_t
-Seek(void* opaque, std::int64_t offset, int whence) {
-    auto* s = static_cast<Sink*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(s->fd, &st) == 0 ? std::int64_t(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = ::lseek(s->fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    if (at < 0) {
-        const int e = errno;
-        if (s->error == 0)
-            s->error = e;
-        return AVERROR(e);
-    }
-    return at;
-}
-}
-;
+};
 
 CAviMovieWriter::CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate)
     : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path) {}

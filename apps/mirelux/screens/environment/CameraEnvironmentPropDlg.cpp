@@ -10,13 +10,13 @@
 #include "framework/controls/ThreadFileProp.h"
 #include "framework/msgbox/MSGBox.h"
 #include "platform/propgrid/PropertyGrid.h"
+#include "platform/sys/UserFile.h"
 #include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 
 using platform::propgrid::Property;
 using platform::propgrid::PropertyGrid;
@@ -194,19 +195,8 @@ bool CCameraEnvironmentPropDlg::IsTitleTextAllowed(const QString& text) {
 }
 
 bool CCameraEnvironmentPropDlg::CanBeFolder(const QString& path) {
-    if (path.isEmpty())
-        return true; // the program's own folder
-    // The nearest part of the path that exists decides: a folder below it may still be made.
-    QString at = QDir::cleanPath(path);
-    for (;;) {
-        const QFileInfo info(at);
-        if (info.exists())
-            return info.isDir();
-        const QString up = info.path();
-        if (up == at)
-            return true;
-        at = up;
-    }
+    // The program's own folder when empty; a folder not made yet below a folder may still be made.
+    return path.isEmpty() || platform::FolderFault(QDir::cleanPath(path).toStdString()) != ENOTDIR;
 }
 
 void CCameraEnvironmentPropDlg::OnOK() {

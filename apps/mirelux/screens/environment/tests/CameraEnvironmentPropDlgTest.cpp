@@ -312,6 +312,7 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
     qvtest::TempDir tmp{"env_folder_"};
     const auto plain = tmp.Path() / "plain_file";
     qvtest::TempDir::Write(plain, "x");
+    EnsureTexts();
     const QString refusal = CUtilManager::GetInstance().LoadLangString(50391);
     ASSERT_FALSE(refusal.isEmpty());
     struct Case {

@@ -51,6 +51,11 @@ std::optional<std::string> ReadUserFile(const std::filesystem::path& path, std::
 // The file as a stream for reading ("rb"), or null when it is no regular file or cannot be opened.
 std::FILE* OpenUserFileStream(const std::filesystem::path& path);
 
+// Why no file can be made in `folder`, judged by the nearest part of its path that is there (the
+// folders below it may still be made): ENOTDIR when that part is a file, EACCES when it cannot be
+// written, ENOENT when nothing of the path is there, 0 otherwise.
+int FolderFault(const std::filesystem::path& folder);
+
 // "1 MiB", "640 KiB" or "1500 bytes": a bound as a refusal names it.
 std::string BytesText(std::uint64_t bytes);
 
