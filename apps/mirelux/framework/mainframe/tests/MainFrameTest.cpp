@@ -128,7 +128,10 @@ TEST_F(MainFrame, DiskSpaceBoxesShowTheirWholeTextsForALongOneWordDriveName) {
         ASSERT_NE(ok, nullptr);
         EXPECT_GE(ok->y(), text.bottom()) << "the button covers the text";
         EXPECT_TRUE(box->rect().contains(ok->geometry()));
-        box->grab().save(QStringLiteral("/tmp/diskspace-box-%1.png").arg(QLatin1String(what)));
+        // Beside the tests, for a reader to look at.
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        box->grab().save(shots + QStringLiteral("/diskspace-box-%1.png").arg(QLatin1String(what)));
         box->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::ui::DrainPosted();
