@@ -94,8 +94,8 @@ double EngineChainMs(CCameraDataInfo& cam, _camera_option_info_* option, int rep
     __qv_camera_isp_initial_configuration__ cfg{};
     int width = 0, height = 0;
     {
-        qv::ReadLock lock(cam.FrameLock());
-        raw = cam.StreamRecord().m_raw;
+        const CCameraDataInfo::ReadRecords records(cam);
+        raw = records.Stream().m_raw;
         cfg = cam.m_ispCfg;
         width = cam.ImageWidth();
         height = cam.ImageHeight();

@@ -32,7 +32,7 @@ struct Screen {
         option->m_bZoomImage = idx % 2; // two screens zoomed, two whole
         option->m_bShowMinMax = 1;
         camera.InitObject();
-        auto& d = camera.EditStreamRecord();
+        auto& d = camera.EditableRecords().Stream();
         d.m_nWidth = kW;
         d.m_nHeight = kH;
         for (int y = 0; y < kH; ++y)

@@ -25,8 +25,8 @@ std::vector<int> CROIUse::UserROIs() const {
     if (!roi || !camera)
         return out;
     // The set's own name lookup takes this lock itself: the record is read here.
-    qv::ReadLock lock(camera->FrameLock());
-    const _image_data_info_& data = camera->StreamRecord();
+    const CCameraDataInfo::ReadRecords records(*camera);
+    const _image_data_info_& data = records.Stream();
     for (int slot = 0; slot < kRoiCount; ++slot)
         if (slot != roi->GetFrameROIIdx() && slot != roi->GetZoomROIIdx() && data.m_roi[std::size_t(slot)].m_bUsed)
             out.push_back(slot);
@@ -75,9 +75,11 @@ void CROIUse::Release(const std::vector<int>& targets) const {
             const int schedule = int(alarm->m_nSeq.load());
             m_parts.alarms->AlarmDeleteFromIdx(idx);
             // The alarm indexes are the record's atomic mask, kept with the alarm list.
-            _image_data_info_* data = m_parts.camera ? &m_parts.camera->StreamRecordLists() : nullptr;
-            if (data && idx >= 0 && idx <= 9 && (data->m_dwAlarmIdxMask.load() & (1 << idx)))
-                data->ReleaseIdx(m_parts.screenIdx, idx, schedule);
+            if (m_parts.camera && idx >= 0 && idx <= 9) {
+                CCameraDataInfo::RecordLists lists = m_parts.camera->Lists();
+                if (lists.alarmIdxMask.load() & (1 << idx))
+                    lists.ReleaseIdx(m_parts.screenIdx, idx, schedule);
+            }
             alarmsGone = true;
         }
     }

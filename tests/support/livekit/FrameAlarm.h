@@ -17,7 +17,7 @@ namespace qvtest {
 // chooses those before it gives the alarm to the screen.
 inline std::shared_ptr<_alarm_schedule_info_> EveryFrameAlarm(CCameraDataInfo& camera, int slot,
                                                               const std::string& alias) {
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.Lists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = alias;
     alarm->ALARM_ROI_COMBAINATION = "[C1]";

@@ -128,10 +128,10 @@ struct Player {
     }
     // The frame whose pixels the newest published frame holds (from the numbered pixel), 0 without.
     int Shown() {
-        qv::ReadLock lock(dlg->Camera().FrameLock());
+        const CCameraDataInfo::ReadRecords records(dlg->Camera());
         if (dlg->Camera().FramesProcessed() == 0)
             return 0;
-        return int(dlg->Camera().StreamRecord().m_raw[0]) - 1000;
+        return int(records.Stream().m_raw[0]) - 1000;
     }
     // Waits until the player holds with frame `frame` shown.
     bool SettlesAt(int frame) {

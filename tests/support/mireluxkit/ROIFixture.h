@@ -52,8 +52,8 @@ struct RoiRig {
         option.m_rcView = QRect(0, 0, w, h);
         option.CalcScale();
         cam.InitObject();
-        cam.EditStreamRecord().m_nWidth = cam.EditFreezeRecord().m_nWidth = w;
-        cam.EditStreamRecord().m_nHeight = cam.EditFreezeRecord().m_nHeight = h;
+        cam.EditableRecords().Stream().m_nWidth = cam.EditableRecords().Freeze().m_nWidth = w;
+        cam.EditableRecords().Stream().m_nHeight = cam.EditableRecords().Freeze().m_nHeight = h;
         cam.CreateEngine();
         inbox->on(CVantorROI::kMsgROINotify, [this](platform::ui::WPARAM wp, platform::ui::LPARAM lp) {
             messages.push_back({int(wp), int(lp)});

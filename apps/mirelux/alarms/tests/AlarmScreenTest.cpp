@@ -115,7 +115,7 @@ TEST(AlarmScreen, ActionsFollowTheAlarmOnACamera) {
 
     // Removing the alarm while it is on switches everything off.
     screen->Alarms().DeleteAlarm(0);
-    camera.StreamRecordLists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    camera.Lists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(alarm->m_hEvtDone->isSet());
     EXPECT_TRUE(PumpUntil(
         [&] { return SettingsReceived(*rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 0) >= 1; }, 20s));
@@ -163,7 +163,7 @@ TEST(AlarmScreen, AStillSpotGoingUpAndDownDrivesTheDelays) {
     CCameraDataInfo& camera = screen->Camera();
     const int slot = camera.GetFrameROIIdx();
     ASSERT_GE(slot, 0);
-    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.StreamRecordLists().GetIdx(0, 0), 0);
+    auto alarm = std::make_shared<_alarm_schedule_info_>(0, camera.Lists().GetIdx(0, 0), 0);
     alarm->ALARM_ID = "AL0000000001";
     alarm->ALARM_ALIAS = "Spot";
     alarm->ALARM_ROI_COMBAINATION = "[C1]";
@@ -268,7 +268,7 @@ TEST(AlarmScreen, AnAlarmOfLongAliasesWritesItsFilesUnderFittedNames) {
     EXPECT_TRUE(PumpUntil([&] { return screen->Recorders().Raw().FrameCounter() >= 2; }, 20s));
 
     screen->Alarms().DeleteAlarm(0);
-    camera.StreamRecordLists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
+    camera.Lists().ReleaseIdx(0, alarm->ALARM_IDX, 0);
     EXPECT_TRUE(PumpUntil([&] { return !screen->Recorders().Raw().IsRecording(); }, 20s));
     EXPECT_GT(std::filesystem::file_size(Files(out.Path(), ".tsq").front()), 0u);
     EXPECT_TRUE(rig.Close(30s));

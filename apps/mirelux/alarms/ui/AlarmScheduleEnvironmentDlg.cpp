@@ -591,7 +591,7 @@ void CAlarmScheduleEnvironmentDlg::OnAdd() {
         return;
     }
     // The alarm indexes are the record's atomic mask, kept with the alarm list rather than the frame lock.
-    _image_data_info_& data = m_parts.camera->StreamRecordLists();
+    CCameraDataInfo::RecordLists data = m_parts.camera->Lists();
     const int idx = data.GetIdx(m_parts.screenIdx, count);
     if (idx < 0) {
         MessageBox(50026, MB_OK | MB_ICONEXCLAMATION);
@@ -632,8 +632,7 @@ void CAlarmScheduleEnvironmentDlg::OnDelete() {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - Alarm <DELETE> BtnClk.", m_parts.screenIdx, alarm->ALARM_IDX,
                    int(alarm->m_nSeq.load()));
         if (m_parts.camera)
-            m_parts.camera->StreamRecordLists().ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX,
-                                                           int(alarm->m_nSeq.load()));
+            m_parts.camera->Lists().ReleaseIdx(m_parts.screenIdx, alarm->ALARM_IDX, int(alarm->m_nSeq.load()));
         m_parts.alarmMan->DeleteAlarm(row);
         m_listAlarm->SetItemCount(AlarmCount());
         FitColumns();

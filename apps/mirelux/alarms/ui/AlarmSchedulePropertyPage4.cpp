@@ -187,8 +187,8 @@ QColor CAlarmSchedulePropertyPage4::DefaultEmphasisColor() const {
     const int frameIdx = m_sheet.ROI() ? m_sheet.ROI()->GetFrameROIIdx() : camera->GetFrameROIIdx();
     if (idx == frameIdx)
         return red;
-    qv::ReadLock lock(camera->FrameLock());
-    const _roi_stats_info_& roi = camera->StreamRecord().m_roi[std::size_t(idx)];
+    const CCameraDataInfo::ReadRecords records(*camera);
+    const _roi_stats_info_& roi = records.Stream().m_roi[std::size_t(idx)];
     if (!roi.m_bUsed)
         return red;
     const QColor c = ColorFromRef(roi.ROI_COLOR);

@@ -250,8 +250,8 @@ void CChartDlgBase::FitXLabelTemplate(const QString& label) {
 CChartDlgBase::ROILook CChartDlgBase::ROIRecordLook(int roiIndex) const {
     if (!m_pCameraDataInfo)
         return {};
-    qv::ReadLock lock(m_pCameraDataInfo->FrameLock());
-    const _roi_stats_info_* rec = m_pCameraDataInfo->StreamROISlot(roiIndex);
+    const CCameraDataInfo::ReadRecords records(*m_pCameraDataInfo);
+    const _roi_stats_info_* rec = records.StreamROI(roiIndex);
     return rec ? ROILook{QString::fromStdString(rec->ROI_NAME), COLORREF(rec->ROI_COLOR)} : ROILook{};
 }
 

@@ -72,12 +72,12 @@ void COscilloscopeDlg::CopySample(int buffer, int /*frameIndex*/) {
 
 void COscilloscopeDlg::CopySampleLocked(CCameraDataInfo& cam, int buffer) QV_REQUIRES_SHARED(cam.FrameLock()) {
     int widest = 0;
-    // The shown record's temperatures went to the newest frame at publishing (see StreamRecord()).
+    // The shown record's temperatures went to the newest frame at publishing (see CCameraDataInfo::RecordsView).
     const std::shared_ptr<const PublishedFrame> frame = cam.NewestFrame();
     const bool frozen = frame ? frame->frozen : !cam.IsStreaming();
-    const _image_data_info_& rec = frozen ? cam.FreezeRecord() : cam.StreamRecord();
+    const _image_data_info_& rec = frozen ? cam.Records().Freeze() : cam.Records().Stream();
     const std::vector<float>& shown = frame ? frame->temp : rec.m_temp;
-    const _image_data_info_& live = cam.StreamRecord();
+    const _image_data_info_& live = cam.Records().Stream();
     const int frameROI = cam.GetFrameROIIdx();
     const auto pixels = std::size_t(m_nPixelCount);
     for (int j = 0; j < m_nSeriesCount; ++j) {

@@ -208,7 +208,7 @@ void CProfilePlotDlg::CopySample(int buffer, int /*frameIndex*/) {
         if (!r.m_bActive || r.m_nId < 0 || !m_pCameraDataInfo)
             continue;
         // Held over the copy: the window's thread changes statistic and direction under it.
-        qv::MutexLock lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
+        qv::MutexLock lock(m_pCameraDataInfo->Lists().profileLock);
         const _profile_info_* cam = m_pCameraDataInfo->GetProfile(r.m_nId);
         if (!cam)
             continue; // dropped by the camera: the line keeps its last values
@@ -322,7 +322,7 @@ void CProfilePlotDlg::OnStatisticClicked(int k) {
     const int id = m_stSeries[std::size_t(line)].nProfileID;
     if (id < 0)
         return;
-    qv::MutexLock lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_pCameraDataInfo->Lists().profileLock);
     if (_profile_info_* r = m_pCameraDataInfo->GetProfile(id))
         m_pCameraDataInfo->SetProfile(id, k, r->m_nDirection);
 }
@@ -335,7 +335,7 @@ void CProfilePlotDlg::OnROISelChange(int index) {
         return;
     int statistic = -1, direction = 0;
     {
-        qv::MutexLock lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
+        qv::MutexLock lock(m_pCameraDataInfo->Lists().profileLock);
         const _profile_info_* r = m_pCameraDataInfo->GetProfile(id);
         if (!r)
             return;
@@ -352,8 +352,8 @@ void CProfilePlotDlg::OnDirectionSelChange(int direction) {
     if (direction < 0 || line < 0 || line >= m_nSeriesCount || !m_pCameraDataInfo)
         return;
     const int roi = m_stSeries[std::size_t(line)].nROIIndex;
-    qv::MutexLock lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
-    for (const auto& p : m_pCameraDataInfo->StreamRecordLists().m_profiles)
+    qv::MutexLock lock(m_pCameraDataInfo->Lists().profileLock);
+    for (const auto& p : m_pCameraDataInfo->Lists().profiles)
         if (p->m_nROI == roi)
             m_pCameraDataInfo->SetProfile(p->m_nId, p->m_nStatistic, std::uint32_t(direction));
 }
@@ -362,8 +362,8 @@ template <class Match>
 void CProfilePlotDlg::DeactivateProfiles(Match match) {
     if (!m_pCameraDataInfo)
         return;
-    qv::MutexLock lock(m_pCameraDataInfo->StreamRecordLists().m_profileLock);
-    for (const auto& p : m_pCameraDataInfo->StreamRecordLists().m_profiles)
+    qv::MutexLock lock(m_pCameraDataInfo->Lists().profileLock);
+    for (const auto& p : m_pCameraDataInfo->Lists().profiles)
         if (match(*p))
             p->m_bActive = 0;
 }

@@ -185,7 +185,7 @@ bool CStatisticsViewerDlg::CopyStatistics(bool wait) {
 }
 
 bool CStatisticsViewerDlg::CopyStatisticsLocked() QV_REQUIRES_SHARED(m_pCamera->FrameLock()) {
-    const _image_data_info_* records = &m_pCamera->ShownRecord();
+    const _image_data_info_* records = &m_pCamera->Records().Shown();
     const int frameROI = m_pCamera->GetFrameROIIdx();
     for (int i = 0; i < kRoiCount; ++i) {
         const _roi_stats_info_& r = records->m_roi[std::size_t(i)];

@@ -116,7 +116,7 @@ void CTimePlotDlg::CopySample(int buffer, int frameIndex) {
         b.bAllFramesSeen = m_nStoredFrames.load() == m_nFrameCount ? 1 : 0;
     }
     // The chart feed runs on the stream thread, whose own writes these statistics are.
-    const _image_data_info_* image = m_pCameraDataInfo ? &m_pCameraDataInfo->ShownRecordOnStreamThread() : nullptr;
+    const _image_data_info_* image = m_pCameraDataInfo ? &m_pCameraDataInfo->StreamThreadRecords().Shown() : nullptr;
     const unsigned shown = m_shownMask.load();
     for (int j = 0; j < m_nSeriesCount; ++j) {
         if (!(shown & (1u << j)))

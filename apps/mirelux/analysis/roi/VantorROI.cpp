@@ -149,19 +149,19 @@ void CVantorROI::ResetOwnState(bool reloading) {
 // The set's frame lock is the camera's (m_pFrameLock is set to it with the camera), one mutex under two
 // names: the analysis checks the callers against the set's name and cannot join the two here.
 const _roi_stats_info_* CVantorROI::Rec(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->StreamROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->Records().StreamROI(slot) : nullptr;
 }
 
 _roi_stats_info_* CVantorROI::EditRec(int slot) QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->EditStreamROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->EditableRecords().StreamROI(slot) : nullptr;
 }
 
 const _roi_stats_info_* CVantorROI::FreezeRec(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->FreezeROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->Records().FreezeROI(slot) : nullptr;
 }
 
 _roi_stats_info_* CVantorROI::EditFreezeRec(int slot) QV_NO_THREAD_SAFETY_ANALYSIS {
-    return m_pCamera ? m_pCamera->EditFreezeROISlot(slot) : nullptr;
+    return m_pCamera ? m_pCamera->EditableRecords().FreezeROI(slot) : nullptr;
 }
 
 const _roi_stats_info_* CVantorROI::AlarmLookRec(int slot) const {

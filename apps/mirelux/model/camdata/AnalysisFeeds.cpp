@@ -17,8 +17,8 @@ void CAnalysisFeeds::SetChartFeed(std::function<void(int)> feed) {
 
 void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     {
-        qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
-        auto& list = m_cam.StreamRecordLists().m_histograms;
+        qv::MutexLock lock(m_cam.Lists().histLock);
+        auto& list = m_cam.Lists().histograms;
         list.erase(std::remove_if(list.begin(), list.end(), [](const auto& h) { return !h->m_bActive; }), list.end());
         for (auto& h : list) {
             const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
@@ -40,8 +40,8 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameL
 }
 
 void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
-    auto& list = m_cam.StreamRecordLists().m_profiles;
+    qv::MutexLock lock(m_cam.Lists().profileLock);
+    auto& list = m_cam.Lists().profiles;
     for (auto it = list.begin(); it != list.end();) {
         if (!(*it)->m_bActive) {
             if ((*it)->m_nId >= 0 && (*it)->m_nId < kProfileSlots)
@@ -61,8 +61,8 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLoc
 }
 
 void CAnalysisFeeds::AddHistogram(int id) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
-    for (auto& h : m_cam.StreamRecordLists().m_histograms)
+    qv::MutexLock lock(m_cam.Lists().histLock);
+    for (auto& h : m_cam.Lists().histograms)
         if (h->m_nId == id) {
             ++h->m_nUsers;
             return;
@@ -74,18 +74,18 @@ void CAnalysisFeeds::AddHistogram(int id) {
     h->m_counts.assign(std::size_t(m_cam.m_nHistogramBins), 0);
     h->m_edges.assign(std::size_t(m_cam.m_nHistogramBins) + 1, 0.0f);
     h->m_nUsers = 1;
-    m_cam.StreamRecordLists().m_histograms.push_back(std::move(h));
+    m_cam.Lists().histograms.push_back(std::move(h));
 }
 
 const _histogram_info_* CAnalysisFeeds::FindHistogram(int id) const {
-    for (const auto& h : m_cam.StreamRecordLists().m_histograms)
+    for (const auto& h : m_cam.Lists().histograms)
         if (h->m_nId == id)
             return h.get();
     return nullptr;
 }
 
 bool CAnalysisFeeds::CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
+    qv::MutexLock lock(m_cam.Lists().histLock);
     const _histogram_info_* h = FindHistogram(id);
     if (!h)
         return false;
@@ -100,8 +100,8 @@ bool CAnalysisFeeds::CopyHistogram(int id, std::span<std::int32_t> counts, std::
 }
 
 int CAnalysisFeeds::ReleaseHistogram(int id) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_histLock);
-    for (auto& h : m_cam.StreamRecordLists().m_histograms)
+    qv::MutexLock lock(m_cam.Lists().histLock);
+    for (auto& h : m_cam.Lists().histograms)
         if (h->m_nId == id) {
             if (--h->m_nUsers <= 0)
                 h->m_bActive = 0;
@@ -111,7 +111,7 @@ int CAnalysisFeeds::ReleaseHistogram(int id) {
 }
 
 int CAnalysisFeeds::AddProfile(int roi, int statistic) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.Lists().profileLock);
     int slot = -1;
     for (int i = 0; i < kProfileSlots; ++i)
         if (!m_profileSlots[i]) {
@@ -127,15 +127,15 @@ int CAnalysisFeeds::AddProfile(int roi, int statistic) {
     p->m_nStatistic = statistic;
     p->m_values.assign(kMaxProfileValues, 0.0f);
     m_profileSlots[slot] = true;
-    m_cam.StreamRecordLists().m_profiles.push_back(std::move(p));
+    m_cam.Lists().profiles.push_back(std::move(p));
     return slot;
 }
 
 bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
     if (!m_cam.m_pISP || !m_cam.IsConnected())
         return false;
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
-    for (auto& p : m_cam.StreamRecordLists().m_profiles)
+    qv::MutexLock lock(m_cam.Lists().profileLock);
+    for (auto& p : m_cam.Lists().profiles)
         if (p->m_nId == id) {
             p->m_nStatistic = statistic;
             p->m_nDirection = direction;
@@ -145,8 +145,8 @@ bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) 
 }
 
 _profile_info_* CAnalysisFeeds::GetProfile(int id) {
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
-    for (auto& p : m_cam.StreamRecordLists().m_profiles)
+    qv::MutexLock lock(m_cam.Lists().profileLock);
+    for (auto& p : m_cam.Lists().profiles)
         if (p->m_nId == id)
             return p.get();
     return nullptr;
@@ -164,7 +164,7 @@ const std::int32_t* CAnalysisFeeds::GetProfileCount(int id) {
 
 void CAnalysisFeeds::ResetProfileSlots() {
     // The slots follow the profile list, which a chart window may be changing meanwhile.
-    qv::MutexLock lock(m_cam.StreamRecordLists().m_profileLock);
+    qv::MutexLock lock(m_cam.Lists().profileLock);
     std::fill(std::begin(m_profileSlots), std::end(m_profileSlots), false);
 }
 

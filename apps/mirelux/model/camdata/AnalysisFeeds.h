@@ -35,7 +35,7 @@ public:
     bool CopyHistogram(int id, std::span<std::int32_t> counts, std::span<float> edges);
     // The histogram of a ROI slot, or null; the caller holds the stream record's m_histLock.
     // The caller holds the stream record's m_histLock: the stream thread names it through the record,
-    // the readers through StreamRecordLists(), which the analysis cannot tell are one lock.
+    // the readers through Lists(), which the analysis cannot tell are one lock.
     [[nodiscard]] const _histogram_info_* FindHistogram(int id) const QV_NO_THREAD_SAFETY_ANALYSIS;
     int ReleaseHistogram(int id);
     void UpdateHistograms(bool streaming);

@@ -101,22 +101,6 @@ void CCameraDataInfo::SetDrawImage() {
     Notify(kFrame, 0, 0);
 }
 
-const _roi_stats_info_* CCameraDataInfo::StreamROISlot(int slot) const {
-    return StreamROISlotAddress(slot);
-}
-
-const _roi_stats_info_* CCameraDataInfo::FreezeROISlot(int slot) const {
-    return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
-}
-
-_roi_stats_info_* CCameraDataInfo::EditStreamROISlot(int slot) {
-    return StreamROISlotAddress(slot);
-}
-
-_roi_stats_info_* CCameraDataInfo::EditFreezeROISlot(int slot) {
-    return slot >= 0 && slot < kRoiCount ? &m_pFreezeData->m_roi[std::size_t(slot)] : nullptr;
-}
-
 _roi_stats_info_* CCameraDataInfo::StreamROISlotAddress(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
     return slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
 }
@@ -132,7 +116,7 @@ int CCameraDataInfo::ImageHeight() const {
 }
 
 std::string CCameraDataInfo::GetROIName(int slot) const {
-    const _roi_stats_info_* roi = StreamROISlot(slot);
+    const _roi_stats_info_* roi = Records().StreamROI(slot);
     return roi && roi->m_bUsed ? roi->ROI_NAME : std::string();
 }
 

@@ -15,8 +15,8 @@
 //      copies under the frame lock shared and the alarm list lock.
 //   2. the ROI-set lock (m_roiSetLock): held over a call to the screen's ROI set from the connect
 //      thread; the set's call takes the frame lock when it runs at once on the GUI thread.
-//   3. the frame lock (m_frameLock, shared mutex): the records, reached through StreamRecord(),
-//      FreezeRecord(), ShownRecord() and their Edit twins, which state the lock they need.
+//   3. the frame lock (m_frameLock, shared mutex): the records, reached through the views below
+//      (ReadRecords, EditRecords, Records(), EditableRecords()), whose types state the lock.
 //      Exclusive: the stream thread for a frame, set-up, SetRecorders, freezing, ROI edits.
 //      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
 //      set's hit tests and its alarm-look pass). Painting never waits for it: the ROI set's paint
@@ -65,6 +65,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CDBManager;
 
@@ -133,43 +134,148 @@ public:
     // the records (a connect's reset, set-up, ROI edits, freezing), shared by their readers (output jobs,
     // alarm conditions, dialogs, chart samples and the ROI set's paint by try-lock). Painting never
     // waits for it.
-    [[nodiscard]] qv::SharedMutex& FrameLock() QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
+    [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
 
     // The records. Both are made with the object and live as long as it: a connect (InitObject) resets
     // them in place under the frame lock, so an address into them (a ROI slot a dialog, chart or
     // alarm condition keeps) stays valid for the object's life.
-    // The streaming record: what every streaming frame writes (temperatures, statistics, pictures) and
-    // where the ROI definitions, histograms and profiles live. Publishing swaps the shown record's
-    // m_temp, m_paletted and m_iso with a pool frame's, so after a frame these hold an older frame's
-    // values: the frame just processed is NewestFrame(). A record filled by hand and never published
-    // holds its own.
-    [[nodiscard]] const _image_data_info_& StreamRecord() const QV_REQUIRES_SHARED(m_frameLock) {
-        return *m_pStreamData;
-    }
-    [[nodiscard]] _image_data_info_& EditStreamRecord() QV_REQUIRES(m_frameLock) { return *m_pStreamData; }
-    // The frozen record: built from the streaming frame when the picture freezes and rewritten by every
-    // frozen frame; while the picture streams only its ROI definitions follow. Publishing swaps its
-    // buffers alike while the picture is frozen.
-    [[nodiscard]] const _image_data_info_& FreezeRecord() const QV_REQUIRES_SHARED(m_frameLock) {
-        return *m_pFreezeData;
-    }
-    [[nodiscard]] _image_data_info_& EditFreezeRecord() QV_REQUIRES(m_frameLock) { return *m_pFreezeData; }
-    // The record on screen: the streaming one while the picture streams, else the frozen one.
-    [[nodiscard]] const _image_data_info_& ShownRecord() const QV_REQUIRES_SHARED(m_frameLock) {
-        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
-    }
-    // The streaming record for the members the frame lock does not guard: the histogram and profile
-    // lists under their own locks (m_histLock, m_profileLock) and the alarm index mask (atomic, changed
-    // under m_alarmListLock, under which the frame lock may not be taken). The record itself is replaced
-    // only in place, by a connect (InitObject), which empties both lists under their locks.
-    [[nodiscard]] _image_data_info_& StreamRecordLists() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
-    // A ROI slot of the streaming or the frozen record, null for a slot outside the table: read under
-    // the frame lock held shared, changed (the Edit twins) under it held exclusively, since a connect
-    // resets the records in place on its own thread.
-    [[nodiscard]] const _roi_stats_info_* StreamROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
-    [[nodiscard]] const _roi_stats_info_* FreezeROISlot(int slot) const QV_REQUIRES_SHARED(m_frameLock);
-    [[nodiscard]] _roi_stats_info_* EditStreamROISlot(int slot) QV_REQUIRES(m_frameLock);
-    [[nodiscard]] _roi_stats_info_* EditFreezeROISlot(int slot) QV_REQUIRES(m_frameLock);
+    //   Stream(): the streaming record, what every streaming frame writes (temperatures, statistics,
+    //     pictures) and where the ROI definitions, histograms and profiles live. Publishing swaps the
+    //     shown record's m_temp, m_paletted and m_iso with a pool frame's, so after a frame these hold an
+    //     older frame's values: the frame just processed is NewestFrame(). A record filled by hand and
+    //     never published holds its own.
+    //   Freeze(): the frozen record, built from the streaming frame when the picture freezes and
+    //     rewritten by every frozen frame; while the picture streams only its ROI definitions follow.
+    //     Publishing swaps its buffers alike while the picture is frozen.
+    //   Shown(): the streaming record while the picture streams, else the frozen one.
+    //   StreamROI(slot) / FreezeROI(slot): a ROI slot of either, null for a slot outside the table.
+    // Each way to them names its lock in its type:
+    //   ReadRecords view(cam)    takes the frame lock shared for its scope, reads;
+    //   EditRecords view(cam)    takes it exclusively for its scope, reads and writes;
+    //   cam.Records()            reads under the lock the caller already holds (shared is enough);
+    //   cam.EditableRecords()    writes under the lock the caller already holds exclusively;
+    //   cam.StreamThreadRecords() reads on the stream thread between frames, without the lock;
+    //   cam.Lists()              the members the frame lock does not guard, under their own locks;
+    //   cam.StreamROISlotAddress(slot) where a slot lives, reading nothing.
+    // The views' members are outside the analysis: the lock their type names covers them.
+    class RecordsView {
+    public:
+        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+            return *m_cam.m_pStreamData;
+        }
+        [[nodiscard]] const _image_data_info_& Freeze() const QV_NO_THREAD_SAFETY_ANALYSIS {
+            return *m_cam.m_pFreezeData;
+        }
+        [[nodiscard]] const _image_data_info_& Shown() const { return m_cam.IsStreaming() ? Stream() : Freeze(); }
+        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const { return SlotOf(Stream(), slot); }
+        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const { return SlotOf(Freeze(), slot); }
+
+    protected:
+        explicit RecordsView(const CCameraDataInfo& cam) : m_cam(cam) {}
+        static const _roi_stats_info_* SlotOf(const _image_data_info_& record, int slot) {
+            return slot >= 0 && slot < kRoiCount ? &record.m_roi[std::size_t(slot)] : nullptr;
+        }
+
+    private:
+        friend class CCameraDataInfo;
+        const CCameraDataInfo& m_cam;
+    };
+    class EditableRecordsView : public RecordsView {
+    public:
+        using RecordsView::Freeze;
+        using RecordsView::FreezeROI;
+        using RecordsView::Stream;
+        using RecordsView::StreamROI;
+        [[nodiscard]] _image_data_info_& Stream() { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
+        [[nodiscard]] _image_data_info_& Freeze() { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
+        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) {
+            return const_cast<_roi_stats_info_*>(RecordsView::StreamROI(slot));
+        }
+        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) {
+            return const_cast<_roi_stats_info_*>(RecordsView::FreezeROI(slot));
+        }
+
+    protected:
+        // Only from a non-const object: the records are the object's own, so the casts above are sound.
+        explicit EditableRecordsView(CCameraDataInfo& cam) : RecordsView(cam) {}
+
+    private:
+        friend class CCameraDataInfo;
+    };
+    class QV_SCOPED_CAPABILITY ReadRecords : public RecordsView {
+    public:
+        explicit ReadRecords(const CCameraDataInfo& cam) QV_ACQUIRE_SHARED(cam.m_frameLock)
+            : RecordsView(cam), m_lock(cam.m_frameLock) {}
+        ~ReadRecords() QV_RELEASE() {}
+        ReadRecords(const ReadRecords&) = delete;
+        ReadRecords& operator=(const ReadRecords&) = delete;
+
+    private:
+        qv::ReadLock m_lock;
+    };
+    class QV_SCOPED_CAPABILITY EditRecords : public EditableRecordsView {
+    public:
+        explicit EditRecords(CCameraDataInfo& cam) QV_ACQUIRE(cam.m_frameLock)
+            : EditableRecordsView(cam), m_lock(cam.m_frameLock) {}
+        ~EditRecords() QV_RELEASE() {}
+        EditRecords(const EditRecords&) = delete;
+        EditRecords& operator=(const EditRecords&) = delete;
+
+    private:
+        qv::WriteLock m_lock;
+    };
+    [[nodiscard]] RecordsView Records() const QV_REQUIRES_SHARED(m_frameLock) { return RecordsView(*this); }
+    [[nodiscard]] EditableRecordsView EditableRecords() QV_REQUIRES(m_frameLock) { return EditableRecordsView(*this); }
+    // The stream thread's own view between frames (the output jobs started in the frame's hand-over,
+    // the chart feed's samples after the frame lock is released). Only the stream thread writes the
+    // streaming record's frame buffers (raw frame, camera data, grey scale, local temperatures, ROI
+    // mask) and the ROI statistics, and it is busy with the job, so they hold still; freezing writes
+    // the frozen record's statistics before the picture counts as frozen. The ROI definitions change
+    // under the frame lock on other threads: whoever copies them takes the lock (ReadRecords).
+    class StreamThreadView {
+    public:
+        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+            return *m_cam.m_pStreamData;
+        }
+        [[nodiscard]] const _image_data_info_& Shown() const QV_NO_THREAD_SAFETY_ANALYSIS {
+            return m_cam.IsStreaming() ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
+        }
+
+    private:
+        friend class CCameraDataInfo;
+        explicit StreamThreadView(const CCameraDataInfo& cam) : m_cam(cam) {}
+        const CCameraDataInfo& m_cam;
+    };
+    [[nodiscard]] StreamThreadView StreamThreadRecords() const { return StreamThreadView(*this); }
+    // The streaming record's members the frame lock does not guard: the histogram and profile lists
+    // under their own locks, and the alarm index mask (atomic, changed under m_alarmListLock, under
+    // which the frame lock may not be taken). The record is replaced only in place, by a connect
+    // (InitObject), which empties both lists under their locks.
+    class RecordLists {
+    public:
+        qv::Mutex& histLock;
+        std::vector<std::shared_ptr<_histogram_info_>>& histograms QV_GUARDED_BY(histLock);
+        qv::RecursiveMutex& profileLock;
+        std::vector<std::shared_ptr<_profile_info_>>& profiles QV_GUARDED_BY(profileLock);
+        // The alarm indices in use (see _image_data_info_::GetIdx, UseIdx and ReleaseIdx).
+        std::atomic<std::int32_t>& alarmIdxMask;
+        int GetIdx(int screenIdx, int seq) { return m_record.GetIdx(screenIdx, seq); }
+        void UseIdx(int screenIdx, int n, int row) { m_record.UseIdx(screenIdx, n, row); }
+        void ReleaseIdx(int screenIdx, int n, int scheduleValue) { m_record.ReleaseIdx(screenIdx, n, scheduleValue); }
+
+    private:
+        friend class CCameraDataInfo;
+        // Binding the references reads nothing.
+        explicit RecordLists(_image_data_info_& record) QV_NO_THREAD_SAFETY_ANALYSIS
+            : histLock(record.m_histLock),
+              histograms(record.m_histograms),
+              profileLock(record.m_profileLock),
+              profiles(record.m_profiles),
+              alarmIdxMask(record.m_dwAlarmIdxMask),
+              m_record(record) {}
+        _image_data_info_& m_record;
+    };
+    [[nodiscard]] RecordLists Lists() QV_NO_THREAD_SAFETY_ANALYSIS { return RecordLists(*m_pStreamData); }
     // Where a streaming ROI slot lives, for whoever keeps the address (alarm conditions, ROI dialogs,
     // charts) and reads through it under the frame lock: taking the address reads nothing. Only the
     // alarm look (atomics) is read through it without the lock, and the test rigs read it between
@@ -180,20 +286,6 @@ public:
     // through an atomic view of the field, and these read it the same way.
     [[nodiscard]] int ImageWidth() const;
     [[nodiscard]] int ImageHeight() const;
-    // The streaming record without the frame lock, for what runs on the stream thread between frames
-    // (the output jobs started in the frame's hand-over). Only the stream thread writes the record's
-    // frame buffers (raw frame, camera data, grey scale, local temperatures, ROI mask), and it is busy
-    // with the job, so they hold still; the ROI definitions change under the frame lock on other
-    // threads, and whoever copies them takes the lock (StreamRecord()).
-    [[nodiscard]] const _image_data_info_& StreamRecordOnStreamThread() const QV_NO_THREAD_SAFETY_ANALYSIS {
-        return *m_pStreamData;
-    }
-    // The shown record the same way, for the chart feed's samples of ROI statistics (stream thread, after
-    // the frame lock is released): the stream thread writes the statistics, and freezing writes the
-    // frozen record's before the picture counts as frozen.
-    [[nodiscard]] const _image_data_info_& ShownRecordOnStreamThread() const QV_NO_THREAD_SAFETY_ANALYSIS {
-        return IsStreaming() ? *m_pStreamData : *m_pFreezeData;
-    }
     // The newest processed frame, or null before the first. Never waits for the stream thread; a
     // reader keeps the value as long as it needs it. Under the frame lock it is the frame the
     // records describe.
@@ -373,7 +465,7 @@ private:
     std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
     CIspApi m_defaultIsp;
     CIspApi* m_pIspApi;
-    qv::SharedMutex m_frameLock;
+    mutable qv::SharedMutex m_frameLock;
     // Made once; never replaced (see the records above).
     const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
     const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);

@@ -100,7 +100,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
     for (bool row = q->HasRow(); row; row = q->Next()) {
         const int idx = q->GetFieldInt("ALARM_IDX");
         // An index outside the mask or taken twice would share another alarm's bits.
-        if (idx < 0 || idx >= kAlarmMaxCount || (StreamRecordLists().m_dwAlarmIdxMask.load() & (1 << idx))) {
+        if (idx < 0 || idx >= kAlarmMaxCount || (Lists().alarmIdxMask.load() & (1 << idx))) {
             DebugTrace("[ %d ] AlmSked I[%d] - Row %s skipped: alarm index outside 0-9 or taken.", m_nScreenIdx, idx,
                        q->GetField("ALARM_ID").c_str());
             continue;
@@ -152,7 +152,7 @@ void CCameraDataInfo::DBLoadAlarmScheduleInfo() {
         a->OUTPUT_IMG_ENABLE = flag("OUTPUT_IMG_ENABLE");
         a->OUTPUT_STAT_ROI_CSV_ENABLE = flag("OUTPUT_STAT_ROI_CSV_ENABLE");
         m_alarms.push_back(a);
-        StreamRecordLists().UseIdx(m_nScreenIdx, idx, seq);
+        Lists().UseIdx(m_nScreenIdx, idx, seq);
         DBLoadAlarmROICondition(*a);
         ++seq;
     }

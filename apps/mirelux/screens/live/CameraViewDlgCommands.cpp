@@ -155,8 +155,8 @@ void CCameraViewDlg::OnStream(bool live) {
     // The colour bar reads the scale of the picture it stands beside.
     {
         // The stream thread rewrites the scale each frame under the frame lock (held only while it works).
-        qv::ReadLock frameLock(m_camera.FrameLock());
-        m_colorBar.SetScaleTable(m_camera.ShownRecord().m_greyScale.data());
+        const CCameraDataInfo::ReadRecords records(m_camera);
+        m_colorBar.SetScaleTable(records.Shown().m_greyScale.data());
     }
     if (m_pOption)
         m_pOption->m_bLive = live ? 1 : 0;

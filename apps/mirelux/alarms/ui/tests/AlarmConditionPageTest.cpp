@@ -45,7 +45,7 @@ protected:
             const char* name;
         } rois[] = {{0, "Image"}, {2, "Door"}, {5, "Belt"}, {7, "Zoom Image"}};
         for (const auto& r : rois) {
-            auto& rec = (*m_camera.EditStreamROISlot(r.slot));
+            auto& rec = (*m_camera.EditableRecords().StreamROI(r.slot));
             rec.m_bUsed = 1;
             rec.ROI_INDEX = r.slot;
             rec.ROI_NAME = r.name;
@@ -66,7 +66,7 @@ protected:
         EXPECT_EQ(m_sheet->currentId(), 1);
         return *alarmtest::Page2(*m_sheet);
     }
-    _roi_stats_info_& Slot(int slot) { return (*m_camera.EditStreamROISlot(slot)); }
+    _roi_stats_info_& Slot(int slot) { return (*m_camera.EditableRecords().StreamROI(slot)); }
     bool Next() {
         m_sheet->button(QWizard::NextButton)->click();
         return m_sheet->currentId() == 2;

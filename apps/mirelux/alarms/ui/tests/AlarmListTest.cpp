@@ -158,7 +158,7 @@ public:
     }
     CAlarmScheduleEnvironmentDlg& List() { return *screen->AlarmListDialog(); }
     CCameraDataInfo& Camera() { return screen->Camera(); }
-    std::int32_t IdxMask() { return Camera().StreamRecordLists().m_dwAlarmIdxMask.load(); }
+    std::int32_t IdxMask() { return Camera().Lists().alarmIdxMask.load(); }
     int AlarmCount() {
         std::lock_guard lock(Camera().m_alarmListLock);
         return int(Camera().m_alarms.size());
@@ -295,8 +295,8 @@ TEST(AlarmList, AddWithTwoROIConditionsStoresTheirRowsAndTheManagerEvaluatesThem
     const std::uint32_t bit = AlarmIdxToMask(alarm->ALARM_IDX);
     EXPECT_TRUE(PumpUntil(
         [&] {
-            return ((*camera.StreamROISlot(image)).m_dwAlarmOnMask.load() & bit) &&
-                   ((*camera.StreamROISlot(spot)).m_dwAlarmOnMask.load() & bit);
+            return ((*camera.Records().StreamROI(image)).m_dwAlarmOnMask.load() & bit) &&
+                   ((*camera.Records().StreamROI(spot)).m_dwAlarmOnMask.load() & bit);
         },
         10s));
 }
@@ -856,7 +856,7 @@ public:
         return AlarmCount() == 1 && Rows("ALARM_ALIAS = 'On spot'") == 1 &&
                PumpUntil([&] { return screen->Outputs().HasJob(kRecordStatROICSV, spot); }, 10s);
     }
-    bool SpotUsed() { return (*Camera().StreamROISlot(spot)).m_bUsed != 0; }
+    bool SpotUsed() { return (*Camera().Records().StreamROI(spot)).m_bUsed != 0; }
     // Everything that uses the spot is still there.
     void ExpectKept() {
         EXPECT_TRUE(SpotUsed());
@@ -914,7 +914,7 @@ TEST(AlarmList, DeletingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     qvtest::BoxAnswerer none(IDNO);
     Key(screen, Qt::Key_Delete);
     EXPECT_TRUE(none.texts.empty());
-    EXPECT_EQ((*screen->Camera().StreamROISlot(free)).m_bUsed, 0);
+    EXPECT_EQ((*screen->Camera().Records().StreamROI(free)).m_bUsed, 0);
 }
 
 TEST(AlarmList, LoadingROIsOverOneInUseAsksFirstAndKeepsTheFolder) {

@@ -431,8 +431,8 @@ TEST_F(AlarmPageRows, DefaultEmphasisColourComesFromTheFirstConditionsROI) {
     CVantorROI roi(&camera, 0);
     roi.SetFrameROIIdx(2); // the whole-frame ROI does not hold slot 0
     {
-        qv::WriteLock lock(camera.FrameLock());
-        auto& rois = camera.EditStreamRecord().m_roi;
+        CCameraDataInfo::EditRecords records(camera);
+        auto& rois = records.Stream().m_roi;
         rois[2].m_bUsed = 1;
         rois[0].m_bUsed = 1;
         rois[0].ROI_COLOR = 0x0000FF00; // RGB(0, 255, 0)

@@ -43,8 +43,8 @@ protected:
                   1);
         CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
         m_camera.InitObject();
-        (*m_camera.EditStreamROISlot(0)).m_bUsed = 1;
-        (*m_camera.EditStreamROISlot(0)).ROI_NAME = "Image";
+        (*m_camera.EditableRecords().StreamROI(0)).m_bUsed = 1;
+        (*m_camera.EditableRecords().StreamROI(0)).ROI_NAME = "Image";
     }
     void TearDown() override { CAlarmSchedulePropertySheet::SetMessageBoxHook({}); }
 

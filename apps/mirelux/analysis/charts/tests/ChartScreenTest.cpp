@@ -173,8 +173,8 @@ TEST_F(ChartScreen, TimePlotFollowsTheStreamWithTheLastSampleAtTheRightEnd) {
 namespace {
 
 std::size_t CameraProfileCount(CCameraDataInfo& cam) {
-    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
-    return cam.StreamRecordLists().m_profiles.size();
+    std::lock_guard lock(cam.Lists().profileLock);
+    return cam.Lists().profiles.size();
 }
 
 // The x range of the profile window's next paint: the length of its longest line.
@@ -193,8 +193,8 @@ TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheR
     roi.SelectROI(a, true);
     int width = 0, height = 0;
     {
-        qv::ReadLock lock(cam.FrameLock());
-        const auto& box = (*cam.StreamROISlot(a)).m_rcBound;
+        const CCameraDataInfo::ReadRecords records(cam);
+        const auto& box = (*records.StreamROI(a)).m_rcBound;
         width = box.right - box.left + 1;
         height = box.bottom - box.top + 1;
     }
@@ -275,8 +275,8 @@ TEST_F(GradientScreen, ARectanglesMeanProfileIsAStraightLineFromEndToEnd) {
     roi.SelectROI(a, true);
     int left = 0, width = 0;
     {
-        qv::ReadLock lock(screen->Camera().FrameLock());
-        const auto& box = (*screen->Camera().StreamROISlot(a)).m_rcBound;
+        const CCameraDataInfo::ReadRecords records(screen->Camera());
+        const auto& box = (*records.StreamROI(a)).m_rcBound;
         left = box.left;
         width = box.right - box.left + 1;
     }

@@ -27,8 +27,8 @@ constexpr unsigned kDialogClose = CChartDlgBase::kMsgDialogClose;
 
 // The camera's histogram of `roi`: edges from lo to hi, counts as given (bin -> count).
 void FillHistogram(CCameraDataInfo& cam, int roi, float lo, float hi, const std::vector<std::pair<int, int>>& counts) {
-    std::lock_guard lock(cam.StreamRecordLists().m_histLock);
-    for (auto& h : cam.StreamRecordLists().m_histograms)
+    std::lock_guard lock(cam.Lists().histLock);
+    for (auto& h : cam.Lists().histograms)
         if (h->m_nId == roi) {
             std::fill(h->m_counts.begin(), h->m_counts.end(), 0);
             for (int k = 0; k <= 256; ++k)
@@ -39,8 +39,8 @@ void FillHistogram(CCameraDataInfo& cam, int roi, float lo, float hi, const std:
 }
 
 int Users(CCameraDataInfo& cam, int roi) {
-    std::lock_guard lock(cam.StreamRecordLists().m_histLock);
-    for (auto& h : cam.StreamRecordLists().m_histograms)
+    std::lock_guard lock(cam.Lists().histLock);
+    for (auto& h : cam.Lists().histograms)
         if (h->m_nId == roi)
             return h->m_nUsers;
     return 0;
@@ -161,7 +161,7 @@ TEST_F(Histogram, SelectedROIsBecomeSeriesInSelectionOrder) {
     EXPECT_EQ(last, QStringLiteral("40.0")); // the last tick reads the top of the range
 
     // A new name reaches the hidden legend label only.
-    (*rig.cam.EditStreamROISlot(a)).ROI_NAME = "Hot plate";
+    (*rig.cam.EditableRecords().StreamROI(a)).ROI_NAME = "Hot plate";
     dlg->OnROIChanged(a);
     EXPECT_EQ(dlg->GetTextItem(4, 1)->strText, QStringLiteral("Hot plate"));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Histogram : Belt, Oven, Door"));
@@ -321,7 +321,7 @@ TEST_F(Histogram, ChartWindowsOfAScreenOpenNotifyAndCloseWhenEmpty) {
     EXPECT_EQ(static_cast<CChartDlgBase*>(charts[1]->m_pDlg.data())->CopiesMade(), 1u);
 
     // A rename is posted to every window.
-    (*rig.cam.EditStreamROISlot(b)).ROI_NAME = "Gate";
+    (*rig.cam.EditableRecords().StreamROI(b)).ROI_NAME = "Gate";
     rig.roi.NotifyChartWindows(b);
     platform::ui::DrainPosted();
     auto* both = static_cast<CChartDlgBase*>(charts[1]->m_pDlg.data());

@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         charttest::LoadProgramLibraries();
         rig.PlaceFrameROI();
-        qv::WriteLock lock(rig.cam.FrameLock());
-        rig.cam.EditStreamRecord().m_roiMask.assign(std::size_t(kW) * kH, 0u);
+        CCameraDataInfo::EditRecords records(rig.cam);
+        records.Stream().m_roiMask.assign(std::size_t(kW) * kH, 0u);
     }
     // A rectangle ROI of the frame at one temperature: its pixels in the mask and the frame's
     // temperatures (the camera is not streaming, so the held frame is the one read).
@@ -38,14 +38,14 @@ protected:
         EXPECT_GE(slot, 0);
         auto& live = rig.Rec(slot);
         live.m_rcBound = {p1.x, p1.y, p2.x, p2.y};
-        qv::WriteLock lock(rig.cam.FrameLock());
+        CCameraDataInfo::EditRecords records(rig.cam);
         for (int y = p1.y; y <= p2.y; ++y)
             for (int x = p1.x; x <= p2.x; ++x) {
                 const std::size_t at = std::size_t(y) * kW + std::size_t(x);
-                rig.cam.EditStreamRecord().m_roiMask[at] |= 1u << slot;
-                rig.cam.EditFreezeRecord().m_temp[at] = temp;
+                records.Stream().m_roiMask[at] |= 1u << slot;
+                records.Freeze().m_temp[at] = temp;
             }
-        auto& held = (*rig.cam.EditFreezeROISlot(slot));
+        auto& held = (*records.FreezeROI(slot));
         held.m_fMin = held.m_fMax = temp;
         return slot;
     }
@@ -131,7 +131,7 @@ TEST_F(Oscilloscope, ShowsItsTextsWhole) {
 
 TEST_F(Oscilloscope, WholeFrameAndLocallyCorrectedROIsTakeTheirOwnTemperatures) {
     const int local = AddFlatROI({0, 0}, {1023, 767}, "Kiln", 0x00FFFF, 40.0f);
-    auto& held = (*rig.cam.EditFreezeROISlot(local));
+    auto& held = (*rig.cam.EditableRecords().FreezeROI(local));
     held.ROI_INDEX = local;
     held.ROI_LOCAL_PARAM = 1;
     held.m_pLocalTemp.assign(std::size_t(kW) * kH, 55.0f);
@@ -157,8 +157,8 @@ TEST_F(Oscilloscope, EachSampleHoldsThePublishedFrame) {
     const std::size_t inside = std::size_t(120) * kW + 150;
     for (const float temp : {20.0f, 30.0f, 40.0f, 50.0f, 60.0f}) {
         {
-            qv::WriteLock lock(rig.cam.FrameLock());
-            std::vector<float>& held = rig.cam.EditFreezeRecord().m_temp;
+            CCameraDataInfo::EditRecords records(rig.cam);
+            std::vector<float>& held = records.Freeze().m_temp;
             std::fill(held.begin(), held.end(), temp);
         }
         rig.cam.PublishFrame();

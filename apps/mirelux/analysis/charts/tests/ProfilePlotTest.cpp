@@ -23,8 +23,8 @@ namespace {
 using roitest::RoiRig;
 
 std::shared_ptr<_profile_info_> CameraProfile(CCameraDataInfo& cam, int id) {
-    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
-    for (auto& p : cam.StreamRecordLists().m_profiles)
+    std::lock_guard lock(cam.Lists().profileLock);
+    for (auto& p : cam.Lists().profiles)
         if (p->m_nId == id)
             return p;
     return nullptr;
@@ -34,15 +34,15 @@ std::shared_ptr<_profile_info_> CameraProfile(CCameraDataInfo& cam, int id) {
 void FillProfile(CCameraDataInfo& cam, int id, int count, float first, float step) {
     auto p = CameraProfile(cam, id);
     ASSERT_TRUE(p);
-    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
+    std::lock_guard lock(cam.Lists().profileLock);
     p->m_nCount = count;
     for (int i = 0; i < std::min(count, int(p->m_values.size())); ++i)
         p->m_values[std::size_t(i)] = first + step * float(i);
 }
 
 std::size_t CameraProfileCount(CCameraDataInfo& cam) {
-    std::lock_guard lock(cam.StreamRecordLists().m_profileLock);
-    return cam.StreamRecordLists().m_profiles.size();
+    std::lock_guard lock(cam.Lists().profileLock);
+    return cam.Lists().profiles.size();
 }
 
 QPushButton* Button(QWidget& dlg, int id) {
@@ -84,9 +84,9 @@ protected:
         rig.PlaceFrameROI();
         rig.inbox->onValue<QPointer<QWidget>>(CChartDlgBase::kMsgDialogClose, [this](const QPointer<QWidget>&) {
             // What the camera holds at the moment the screen hears of the close.
-            std::lock_guard lock(rig.cam.StreamRecordLists().m_profileLock);
+            std::lock_guard lock(rig.cam.Lists().profileLock);
             activeAtClose = 0;
-            for (auto& p : rig.cam.StreamRecordLists().m_profiles)
+            for (auto& p : rig.cam.Lists().profiles)
                 activeAtClose += p->m_bActive;
             ++closes;
         });

@@ -106,8 +106,8 @@ TEST_F(ViewerScreen, ColumnsForTheScreensROIsCellsFromTheirStatisticsAndARefresh
     EXPECT_NEAR(dlg->CellText(1, 3).toDouble(), (SceneAt(100, 100) + SceneAt(199, 149)) / 2.0, 0.03);
     // The whole frame carries the screen's correction; a ROI without its own shows none.
     {
-        qv::ReadLock lock(screen->Camera().FrameLock());
-        const auto& image = screen->Camera().StreamRecord().m_roi[std::size_t(screen->Camera().GetFrameROIIdx())];
+        const CCameraDataInfo::ReadRecords records(screen->Camera());
+        const auto& image = records.Stream().m_roi[std::size_t(screen->Camera().GetFrameROIIdx())];
         EXPECT_EQ(dlg->CellText(6, 1), QString::asprintf("%.2f   ", double(image.ROI_EMISSIVITY)));
         EXPECT_EQ(dlg->CellText(9, 1), QString::asprintf("%.0f   ", double(image.ROI_ZERO_OFFSET)));
         EXPECT_EQ(dlg->CellText(2, 1), QString::asprintf("%d   ", image.m_nPixelCount));

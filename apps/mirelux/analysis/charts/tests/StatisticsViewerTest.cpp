@@ -65,8 +65,8 @@ protected:
     }
     // The camera is not streaming: the viewer reads the held records.
     void SetStats(int slot, const Stats& s) {
-        qv::WriteLock lock(rig.cam.FrameLock());
-        for (_image_data_info_* data : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
+        CCameraDataInfo::EditRecords records(rig.cam);
+        for (_image_data_info_* data : {&records.Stream(), &records.Freeze()}) {
             _roi_stats_info_& r = data->m_roi[std::size_t(slot)];
             r.m_fAvg = s.avg;
             r.m_fMin = s.min;
@@ -79,8 +79,8 @@ protected:
     }
     // The whole-frame ROI in `slot`, as the camera start places it in the first free slot.
     void PlaceFrameROI(int slot) {
-        qv::WriteLock lock(rig.cam.FrameLock());
-        for (_image_data_info_* data : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
+        CCameraDataInfo::EditRecords records(rig.cam);
+        for (_image_data_info_* data : {&records.Stream(), &records.Freeze()}) {
             _roi_stats_info_& r = data->m_roi[std::size_t(slot)];
             r.m_bUsed = 1;
             r.ROI_INDEX = slot;

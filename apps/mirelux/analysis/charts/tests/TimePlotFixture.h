@@ -42,8 +42,8 @@ protected:
     // The statistics of `roi` as the stream thread leaves them: mean v, minimum v - 1, maximum v + 1,
     // tick `tick` ms; the clock time follows the tick from 10:00:00.000.
     void SetStats(int roi, float v, std::uint32_t tick) {
-        qv::WriteLock lock(rig.cam.FrameLock());
-        for (auto* image : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
+        CCameraDataInfo::EditRecords records(rig.cam);
+        for (auto* image : {&records.Stream(), &records.Freeze()}) {
             _roi_stats_info_& r = image->m_roi[std::size_t(roi)];
             r.m_fAvg = v;
             r.m_fMin = v - 1;

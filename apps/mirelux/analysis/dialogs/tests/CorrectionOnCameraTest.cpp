@@ -26,10 +26,10 @@ struct Sample {
 Sample NextFrameAt(CCameraDataInfo& cam, int x, int y) {
     const std::uint64_t start = cam.FramesProcessed();
     EXPECT_TRUE(PumpUntil([&] { return cam.FramesProcessed() >= start + 2; }, 30s));
-    qv::ReadLock lock(cam.FrameLock()); // the newest frame is the one the records describe
+    const CCameraDataInfo::ReadRecords records(cam); // the newest frame is the one the records describe
     const auto frame = cam.NewestFrame();
     const std::size_t at = std::size_t(y) * std::size_t(frame->width) + std::size_t(x);
-    return {cam.StreamRecord().m_tempUncorrected[at], frame->temp[at]};
+    return {records.Stream().m_tempUncorrected[at], frame->temp[at]};
 }
 
 TEST(CorrectionOnCamera, AppliedEmissivityReachesTheNextFrameAndZeroIsTakenAsTheLeast) {

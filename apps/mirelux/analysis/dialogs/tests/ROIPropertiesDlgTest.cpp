@@ -122,7 +122,7 @@ TEST_F(RoiProperties, CorrectionEditsCleanAndReachTheRecordAtOnce) {
                              : c.id == 5020 ? r.ROI_ATM_TRANS
                                             : r.ROI_ZERO_OFFSET;
         EXPECT_FLOAT_EQ(stored, c.value);
-        EXPECT_FLOAT_EQ((*rig.cam.FreezeROISlot(rect)).ROI_ATM_TRANS, r.ROI_ATM_TRANS);
+        EXPECT_FLOAT_EQ((*rig.cam.Records().FreezeROI(rect)).ROI_ATM_TRANS, r.ROI_ATM_TRANS);
     }
 }
 

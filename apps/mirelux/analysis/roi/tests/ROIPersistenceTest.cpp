@@ -413,8 +413,8 @@ TEST_F(RoiRows, AShapeWhoseRecordAReconnectionEmptiedLeavesNoRow) {
     other.m_pt2 = {340, 330};
     read.push_back(other);
     rig.cam.InitObject(); // the connect empties the records and resets the set
-    rig.cam.EditStreamRecord().m_nWidth = rig.cam.EditFreezeRecord().m_nWidth = 640;
-    rig.cam.EditStreamRecord().m_nHeight = rig.cam.EditFreezeRecord().m_nHeight = 480;
+    rig.cam.EditableRecords().Stream().m_nWidth = rig.cam.EditableRecords().Freeze().m_nWidth = 640;
+    rig.cam.EditableRecords().Stream().m_nHeight = rig.cam.EditableRecords().Freeze().m_nHeight = 480;
     rig.PlaceFrameROI();
     EXPECT_FALSE(rig.roi.IsDrawingMode());
     rig.roi.AddStoredROIs(read);
@@ -447,7 +447,7 @@ TEST_F(RoiRows, StoredRowsComeBackAtTheirSlots) {
     EXPECT_EQ(rig.roi.GetROIName(4), "");
     EXPECT_EQ(rig.Rec(2).ROI_LOCAL_PARAM, 1);
     EXPECT_FLOAT_EQ(rig.Rec(2).ROI_EMISSIVITY, 0.90f);
-    EXPECT_FLOAT_EQ((*rig.cam.FreezeROISlot(2)).ROI_ATM_TEMP, 25.0f);
+    EXPECT_FLOAT_EQ((*rig.cam.Records().FreezeROI(2)).ROI_ATM_TEMP, 25.0f);
     EXPECT_EQ(rig.Rec(2).ROI_COLOR, 7u);
     EXPECT_EQ(rig.Rec(3).ROI_COLOR, 0xFFFFFFFFu);
     EXPECT_EQ(rig.Rec(3).RIGHT, 639); // clamped into the image

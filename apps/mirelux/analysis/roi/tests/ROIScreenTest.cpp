@@ -98,7 +98,7 @@ protected:
         Move(to);
         Release(to);
     }
-    _roi_stats_info_& Rec(int slot) { return (*screen->Camera().EditStreamROISlot(slot)); }
+    _roi_stats_info_& Rec(int slot) { return (*screen->Camera().EditableRecords().StreamROI(slot)); }
     int Tool(int kind) {
         screen->OnROICommand(cmd::RoiSpot + kind);
         return kind;
@@ -493,8 +493,8 @@ TEST(RoiAcrossADrop, AShapeBeingDrawnEndsAsDrawnOrGoesNeverAsAStub) {
         platform::ui::DrainPosted();
         _roi_stats_info_ back;
         {
-            qv::ReadLock lock(screen->Camera().FrameLock());
-            back.CopyFrom(*screen->Camera().StreamROISlot(slot), false, false);
+            const CCameraDataInfo::ReadRecords records(screen->Camera());
+            back.CopyFrom(*records.StreamROI(slot), false, false);
         }
         EXPECT_EQ(back.m_bUsed != 0, !c.stored.empty());
         EXPECT_EQ(StoredRow(rig, slot), row);
@@ -523,15 +523,15 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
     const int slot = roi.AddRect({1000, 700}, {1023, 767}, false, {}, 0);
     ASSERT_GE(slot, 0);
     {
-        qv::WriteLock lock(cam.FrameLock());
-        _roi_stats_info_& r = (*cam.EditStreamROISlot(slot));
+        CCameraDataInfo::EditRecords records(cam);
+        _roi_stats_info_& r = (*records.StreamROI(slot));
         r.ROI_LOCAL_PARAM = 1;
         r.ROI_EMISSIVITY = 0.5f;
     }
     const std::uint32_t start = cam.m_nFrameCount.load();
     ASSERT_TRUE(PumpUntil([&] { return cam.m_nFrameCount.load() > start + 10; }, 30s));
-    qv::ReadLock lock(cam.FrameLock());
-    const _roi_stats_info_& r = (*cam.StreamROISlot(slot));
+    const CCameraDataInfo::ReadRecords records(cam);
+    const _roi_stats_info_& r = (*records.StreamROI(slot));
     EXPECT_EQ(r.m_pLocalTemp.size(), std::size_t(1024) * 768);
     EXPECT_EQ(r.m_nPixelCount, 24 * 68);
 }

@@ -40,7 +40,7 @@ TEST(VantorROI, SlotsNamesAndColoursOfAdds) {
     rig.roi.DeleteROI(2, false);
     EXPECT_EQ(rig.roi.AddSpot({40, 40}, false, {}, 0), 2);
     EXPECT_EQ(rig.Rec(2).ROI_NAME, "Spot 2");
-    EXPECT_EQ((*rig.cam.FreezeROISlot(2)).ROI_NAME, "Spot 2");
+    EXPECT_EQ((*rig.cam.Records().FreezeROI(2)).ROI_NAME, "Spot 2");
     // Kinds share the slots, each with its own pool; a given name and colour are kept.
     EXPECT_EQ(rig.roi.AddLine({1, 1}, {5, 5}, false, {}, 0), 4);
     EXPECT_EQ(rig.Rec(4).ROI_NAME, "Line 1");
@@ -214,7 +214,7 @@ TEST(VantorROI, DeletingTheZoomROIKeepsTheCount) {
     EXPECT_EQ(rig.roi.GetROICount(), before);
     EXPECT_EQ(rig.Rec(zoom).m_bUsed, 0);
     // The frozen copy is left alone.
-    EXPECT_EQ((*rig.cam.FreezeROISlot(zoom)).m_bUsed, 1);
+    EXPECT_EQ((*rig.cam.Records().FreezeROI(zoom)).m_bUsed, 1);
 }
 
 TEST(RoiRecord, ResetAndCopyTouchWhatTheyOwn) {
@@ -461,9 +461,9 @@ TEST(RoiAlarmLook, PassesRunWhileTheScreenEditsAndTheCameraPublishes) {
     for (int round = 0; round < 150; ++round) {
         if (round % 50 == 0) {
             rig.cam.InitObject();
-            qv::WriteLock lock(rig.cam.FrameLock());
-            rig.cam.EditStreamRecord().m_nWidth = rig.cam.EditFreezeRecord().m_nWidth = 640;
-            rig.cam.EditStreamRecord().m_nHeight = rig.cam.EditFreezeRecord().m_nHeight = 480;
+            CCameraDataInfo::EditRecords records(rig.cam);
+            records.Stream().m_nWidth = records.Freeze().m_nWidth = 640;
+            records.Stream().m_nHeight = records.Freeze().m_nHeight = 480;
         }
         const int slot = rig.roi.AddSpot({round % 600, 10}, false, {}, 0);
         ASSERT_GE(slot, 0) << round;

@@ -117,7 +117,7 @@ protected:
             EXPECT_FLOAT_EQ(g.TEMPERATURE, -12.35f); // two decimals
             EXPECT_FLOAT_EQ(g.TEMP_START, w.TEMP_START);
             EXPECT_FLOAT_EQ(g.TEMP_END, 99.99f);
-            EXPECT_EQ(g.m_pROIInfo, m_camera->StreamROISlot(w.ROI_INDEX));
+            EXPECT_EQ(g.m_pROIInfo, m_camera->Records().StreamROI(w.ROI_INDEX));
         }
     }
 
@@ -206,7 +206,7 @@ TEST_F(AlarmRows, ConditionsComeBackInIdOrderAndBadIndicesAreSkipped) {
     ASSERT_EQ(loaded->m_vecCondition.size(), 2u);
     EXPECT_EQ(loaded->m_vecCondition[0]->ROI_INDEX, 2);
     EXPECT_EQ(loaded->m_vecCondition[1]->ROI_INDEX, 9);
-    EXPECT_EQ(m_camera->StreamRecordLists().m_dwAlarmIdxMask.load(), 1 << 4);
+    EXPECT_EQ(m_camera->Lists().alarmIdxMask.load(), 1 << 4);
 }
 
 } // namespace

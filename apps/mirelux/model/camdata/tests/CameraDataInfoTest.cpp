@@ -134,20 +134,20 @@ TEST_P(StartSequence, ConnectsStreamsAndConvertsTemperatures) {
     const int w = GetParam().width, h = GetParam().height;
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}, {w / 3, h / 4}};
     {
-        qv::ReadLock lock(cam.FrameLock());
+        const CCameraDataInfo::ReadRecords records(cam);
         for (auto [x, y] : pixels) {
             const std::size_t p = std::size_t(y) * w + x;
-            const std::uint16_t raw = cam.StreamRecord().m_raw[p];
+            const std::uint16_t raw = records.Stream().m_raw[p];
             EXPECT_NEAR(cam.NewestFrame()->temp[p], ExpectedTemp(raw), 0.02) << x << "," << y;
         }
-        const _roi_stats_info_& frame = (*cam.StreamROISlot(0));
+        const _roi_stats_info_& frame = (*records.StreamROI(0));
         EXPECT_EQ(frame.m_nPixelCount, w * h);
         EXPECT_LE(frame.m_fMin, frame.m_fAvg);
         EXPECT_LE(frame.m_fAvg, frame.m_fMax);
         // The automatic range brackets the frame with its margin.
         EXPECT_LT(rig.option.m_fAppliedLow.load(), rig.option.m_fAppliedHigh.load());
         // Trailer stamps: a tick and this year's local time behind the pixels.
-        const auto* row = reinterpret_cast<const std::uint8_t*>(cam.StreamRecord().m_raw.data() + std::size_t(w) * h);
+        const auto* row = reinterpret_cast<const std::uint8_t*>(records.Stream().m_raw.data() + std::size_t(w) * h);
         _frame_time_ t{};
         std::memcpy(&t, row + kTrailerTime, sizeof(t));
         EXPECT_GE(t.wYear, 2024);
@@ -237,8 +237,8 @@ private:
 
 // A rectangle ROI with its own correction in both records, as the ROI tools place it: under the frame lock.
 void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity) {
-    qv::WriteLock lock(cam.FrameLock());
-    for (_image_data_info_* rec : {&cam.EditStreamRecord(), &cam.EditFreezeRecord()}) {
+    CCameraDataInfo::EditRecords records(cam);
+    for (_image_data_info_* rec : {&records.Stream(), &records.Freeze()}) {
         _roi_stats_info_& roi = rec->m_roi[std::size_t(slot)];
         roi.m_bUsed = 1;
         roi.ROI_TYPE = 2;
@@ -246,7 +246,7 @@ void AddLocalROI(CCameraDataInfo& cam, int slot, _rect_ bound, float emissivity)
         roi.ROI_LOCAL_PARAM = 1;
         roi.ROI_EMISSIVITY = emissivity;
     }
-    ASSERT_TRUE(cam.SetConfigROI(cam.EditStreamROISlot(slot)));
+    ASSERT_TRUE(cam.SetConfigROI(records.StreamROI(slot)));
 }
 
 // The calls of the last complete frame: from the last but one mirror step, which opens a frame, to the last.
@@ -292,9 +292,9 @@ TEST(CameraDataInfo, PipelineRunsItsStepsInOrder) {
     framesAfter(3);
     EXPECT_EQ(masksSince(mark), 0);
     {
-        qv::WriteLock lock(rig.cam.FrameLock());
+        CCameraDataInfo::EditRecords records(rig.cam);
         mark = isp.Calls().size();
-        ASSERT_TRUE(rig.cam.SetConfigROI(rig.cam.EditStreamROISlot(0)));
+        ASSERT_TRUE(rig.cam.SetConfigROI(records.StreamROI(0)));
     }
     framesAfter(3);
     EXPECT_EQ(masksSince(mark), 1);
@@ -364,10 +364,10 @@ TEST(CameraDataInfo, FreezingKeepsTheFrameOnScreen) {
     };
     ASSERT_EQ(cam.SetStreaming(0), 1);
     {
-        qv::ReadLock lock(cam.FrameLock());
+        const CCameraDataInfo::ReadRecords records(cam);
         ASSERT_EQ(cam.NewestFrame(), onScreen);
-        const _image_data_info_& held = cam.FreezeRecord();
-        const _image_data_info_& live = cam.StreamRecord();
+        const _image_data_info_& held = records.Freeze();
+        const _image_data_info_& live = records.Stream();
         EXPECT_TRUE(sameBytes(held.m_raw, live.m_raw, n));
         EXPECT_TRUE(sameBytes(held.m_grey, live.m_grey, n));
         EXPECT_TRUE(sameBytes(held.m_roi[kLocal].m_pLocalTemp, live.m_roi[kLocal].m_pLocalTemp, n));
@@ -477,7 +477,7 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     EXPECT_EQ(cam.AddProfile(0, 2), -1);
 
     // A line ROI ending on the right border reaches the engine clamped, and a profile along it fits its buffer.
-    _roi_stats_info_& line = (*cam.EditStreamROISlot(3));
+    _roi_stats_info_& line = (*cam.EditableRecords().StreamROI(3));
     {
         // An ROI edit, like the ROI tools': under the frame lock while the camera streams.
         qv::WriteLock lock(cam.FrameLock());
@@ -499,23 +499,23 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     const int w = cam.ImageWidth();
     std::vector<std::uint16_t> before;
     {
-        qv::ReadLock lock(cam.FrameLock());
-        before.assign(cam.FreezeRecord().m_raw.begin(), cam.FreezeRecord().m_raw.begin() + w);
+        const CCameraDataInfo::ReadRecords records(cam);
+        before.assign(records.Freeze().m_raw.begin(), records.Freeze().m_raw.begin() + w);
     }
     rig.option.m_bMirror = 1;
     int seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        qv::ReadLock lock(cam.FrameLock());
+        const CCameraDataInfo::ReadRecords records(cam);
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(cam.FreezeRecord().m_raw[x], before[std::size_t(w - 1 - x)]) << x;
+            ASSERT_EQ(records.Freeze().m_raw[x], before[std::size_t(w - 1 - x)]) << x;
     }
     rig.option.m_bMirror = 0;
     seen = rig.Frames();
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() >= seen + 3; }));
     {
-        qv::ReadLock lock(cam.FrameLock());
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), cam.FreezeRecord().m_raw.begin()));
+        const CCameraDataInfo::ReadRecords records(cam);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), records.Freeze().m_raw.begin()));
     }
 }
 
@@ -534,8 +534,8 @@ TEST(CameraDataInfo, LocalCorrectionStartsFromTheMeasuredTemperatures) {
     AddLocalROI(cam, kSlot, {0, 0, w - 1, h - 1}, 0.95f); // the default: no correction of its own
     const std::pair<int, int> pixels[] = {{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}};
     const auto expectMeasured = [&](bool frozen, const char* which) {
-        qv::ReadLock lock(cam.FrameLock());
-        const _image_data_info_& rec = frozen ? cam.FreezeRecord() : cam.StreamRecord();
+        const CCameraDataInfo::ReadRecords records(cam);
+        const _image_data_info_& rec = frozen ? records.Freeze() : records.Stream();
         const std::vector<float>& local = rec.m_roi[kSlot].m_pLocalTemp;
         ASSERT_GE(local.size(), std::size_t(w) * h) << which;
         for (auto [x, y] : pixels) {
@@ -567,10 +567,10 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     EXPECT_EQ(rig.cam.StreamStopThread(), 0); // already lost: returns at once
 
     // What a dialog or an alarm condition keeps: the address of a ROI slot, here one the user had drawn.
-    const _roi_stats_info_* kept = rig.cam.StreamROISlot(5);
+    const _roi_stats_info_* kept = rig.cam.Records().StreamROI(5);
     {
-        qv::WriteLock lock(rig.cam.FrameLock());
-        _roi_stats_info_& drawn = rig.cam.EditStreamRecord().m_roi[5];
+        CCameraDataInfo::EditRecords records(rig.cam);
+        _roi_stats_info_& drawn = records.Stream().m_roi[5];
         drawn.m_bUsed = 1;
         drawn.ROI_NAME = "Drawn";
     }
@@ -580,11 +580,11 @@ TEST(CameraDataInfo, CameraLostDisconnectsAndNotifies) {
     const int before = rig.Frames();
     ASSERT_EQ(rig.Connect(), 1);
     EXPECT_TRUE(WaitFor([&] { return rig.Frames() > before; }));
-    EXPECT_EQ(rig.cam.StreamROISlot(5), kept);
-    qv::ReadLock lock(rig.cam.FrameLock());
+    EXPECT_EQ(rig.cam.Records().StreamROI(5), kept);
+    const CCameraDataInfo::ReadRecords records(rig.cam);
     EXPECT_EQ(kept->m_bUsed, 0);
     EXPECT_EQ(kept->ROI_NAME, "");
-    EXPECT_EQ(rig.cam.StreamRecord().m_roi[std::size_t(rig.cam.GetFrameROIIdx())].ROI_NAME, "Image");
+    EXPECT_EQ(records.Stream().m_roi[std::size_t(rig.cam.GetFrameROIIdx())].ROI_NAME, "Image");
 }
 
 // A reader of the stream record (a dialog, an output job) holds the frame lock while connects and
@@ -598,8 +598,8 @@ TEST(CameraDataInfo, ReadersOfTheCameraRecordMeetConnectsUnderTheLock) {
     std::atomic<int> reads{0};
     std::thread reader([&] {
         while (!done.load()) {
-            qv::ReadLock lock(rig.cam.FrameLock());
-            const IRF_IR_CAM_DATA_T& rec = rig.cam.StreamRecord().m_camData;
+            const CCameraDataInfo::ReadRecords records(rig.cam);
+            const IRF_IR_CAM_DATA_T& rec = records.Stream().m_camData;
             if (rec.cameraInfo.modelCode != 0 || rec.packetKind != 0)
                 ++reads;
         }
@@ -642,8 +642,8 @@ TEST(CameraDataInfo, CameraLostWhileTheGuiFreezesEditsARoiAndSetsAnIsotherm) {
             bool live = cam.SetStreaming(0) == 1;
             {
                 // A ROI edit as the ROI tools make it: under the frame lock.
-                qv::WriteLock lock(cam.FrameLock());
-                _roi_stats_info_& roi = cam.EditStreamRecord().m_roi[2];
+                CCameraDataInfo::EditRecords records(cam);
+                _roi_stats_info_& roi = records.Stream().m_roi[2];
                 roi.m_bUsed = 1;
                 roi.ROI_TYPE = 2;
                 roi.m_rcBound = {10 + rounds % 50, 10, 80, 60};
@@ -660,8 +660,8 @@ TEST(CameraDataInfo, CameraLostWhileTheGuiFreezesEditsARoiAndSetsAnIsotherm) {
         EXPECT_FALSE(cam.HasEngine());
         EXPECT_EQ(cam.SetIsoTherm(iso), 0);
         {
-            qv::WriteLock lock(cam.FrameLock());
-            EXPECT_FALSE(cam.SetConfigROI(&cam.EditStreamRecord().m_roi[2]));
+            CCameraDataInfo::EditRecords records(cam);
+            EXPECT_FALSE(cam.SetConfigROI(&records.Stream().m_roi[2]));
         }
         EXPECT_EQ(cam.SetStreaming(0), 0);
     }
@@ -682,17 +682,17 @@ void ExpectLockedFrameKept(CCameraDataInfo& cam) QV_NO_THREAD_SAFETY_ANALYSIS {
         cam.FrameLock().unlock_shared();
         return false;
     }));
-    const std::vector<std::uint16_t> raw = cam.StreamRecord().m_raw;
-    const int kind = cam.StreamRecord().m_camData.packetKind;
+    const std::vector<std::uint16_t> raw = cam.Records().Stream().m_raw;
+    const int kind = cam.Records().Stream().m_camData.packetKind;
     // Not an ASSERT: a return here would leave the lock held and the stream thread waiting.
     EXPECT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
-    EXPECT_TRUE(cam.StreamRecord().m_raw == raw);
-    EXPECT_EQ(cam.StreamRecord().m_camData.packetKind, kind);
+    EXPECT_TRUE(cam.Records().Stream().m_raw == raw);
+    EXPECT_EQ(cam.Records().Stream().m_camData.packetKind, kind);
     cam.FrameLock().unlock_shared();
     // The next frame differs, so the comparison above would have seen it written.
     ASSERT_TRUE(WaitFor([&] { return cam.FramesProcessed() > received; }));
-    qv::ReadLock again(cam.FrameLock());
-    EXPECT_FALSE(cam.StreamRecord().m_raw == raw);
+    const CCameraDataInfo::ReadRecords records(cam);
+    EXPECT_FALSE(records.Stream().m_raw == raw);
 }
 
 TEST(CameraDataInfo, ReceivedFrameWaitsForReadersOfTheLockedFrame) {
@@ -839,9 +839,9 @@ TEST_F(StoredData, RoisAndAlarmsOfTheCameraAreLoadedAtConnect) {
     const auto& warm = *cam.m_alarms.back();
     EXPECT_FALSE(warm.m_bExpired);
     EXPECT_TRUE(warm.ALARM_ENABLE);
-    EXPECT_EQ(cam.StreamRecordLists().m_dwAlarmIdxMask.load(), (1 << 3) | (1 << 7));
+    EXPECT_EQ(cam.Lists().alarmIdxMask.load(), (1 << 3) | (1 << 7));
     ASSERT_EQ(hot.m_vecCondition.size(), 2u);
-    EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, cam.StreamROISlot(2));
+    EXPECT_EQ(hot.m_vecCondition.front()->m_pROIInfo, cam.Records().StreamROI(2));
     EXPECT_FLOAT_EQ(hot.m_vecCondition.front()->TEMPERATURE, 40.5f);
     EXPECT_EQ(hot.m_vecCondition.back()->m_pROIInfo, nullptr);
 }
@@ -889,10 +889,10 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(option.m_nPlayMode.load(), 2);
         EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
         {
-            qv::ReadLock lock(cam.FrameLock());
+            const CCameraDataInfo::ReadRecords records(cam);
             for (int x : {0, 10, 639}) {
                 const std::uint16_t raw = std::uint16_t(1000 + 1000 * 4 + x);
-                EXPECT_EQ(cam.StreamRecord().m_raw[std::size_t(100) * 640 + x], raw);
+                EXPECT_EQ(records.Stream().m_raw[std::size_t(100) * 640 + x], raw);
                 EXPECT_NEAR(cam.NewestFrame()->temp[std::size_t(100) * 640 + x], ExpectedTemp(raw), 0.02) << x;
             }
         }

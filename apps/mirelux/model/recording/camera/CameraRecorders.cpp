@@ -65,7 +65,7 @@ void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
 }
 
 void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
-    _image_data_info_* data = &m_camera.EditStreamRecord();
+    _image_data_info_* data = &m_camera.EditableRecords().Stream();
     if (m_hooks.frameKey) {
         const long long key = m_hooks.frameKey();
         if (m_raw->IsRecording() && key == m_lastRawKey)
@@ -91,7 +91,7 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
 }
 
 void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {
-    const _image_data_info_* data = &m_camera.StreamRecord();
+    const _image_data_info_* data = &m_camera.Records().Stream();
     AviFrameSource s;
     s.paletted = data->m_paletted.data();
     s.isotherm = data->m_iso.data();

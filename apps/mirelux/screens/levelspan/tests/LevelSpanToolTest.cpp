@@ -231,8 +231,8 @@ TEST(LevelSpanTool, DegenerateSizesAndDataDrawWhatTheyCanAndChangeNothing) {
     rig.option.m_nAGCScale = 1;
     ASSERT_EQ(rig.cam.InitObject(), 1);
     {
-        qv::WriteLock fill(rig.cam.FrameLock());
-        for (_image_data_info_* rec : {&rig.cam.EditStreamRecord(), &rig.cam.EditFreezeRecord()}) {
+        CCameraDataInfo::EditRecords records(rig.cam);
+        for (_image_data_info_* rec : {&records.Stream(), &records.Freeze()}) {
             rec->m_nWidth = 4;
             rec->m_nHeight = 4;
             rec->m_paletted.assign(4 * 16, 0);

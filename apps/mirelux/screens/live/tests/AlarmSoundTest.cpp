@@ -70,7 +70,7 @@ std::shared_ptr<_alarm_schedule_info_> AddSoundAlarm(CCameraViewDlg* screen, con
 
 void RemoveAlarm(CCameraViewDlg* screen, const _alarm_schedule_info_& alarm) {
     screen->Alarms().DeleteAlarm(0);
-    screen->Camera().StreamRecordLists().ReleaseIdx(0, alarm.ALARM_IDX, 0);
+    screen->Camera().Lists().ReleaseIdx(0, alarm.ALARM_IDX, 0);
 }
 
 // One camera streaming to its live screen, the program's sound service on `device` and a sound

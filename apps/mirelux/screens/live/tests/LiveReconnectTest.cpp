@@ -66,7 +66,8 @@ public:
     // The screen streams again with the stored ROIs rebuilt.
     bool Back(int slot) {
         return WaitPicture(0, 60s) &&
-               PumpUntil([&] { return !S().ROISet().IsReloading() && S().Camera().StreamROISlot(slot)->m_bUsed; }, 30s);
+               PumpUntil([&] { return !S().ROISet().IsReloading() && S().Camera().Records().StreamROI(slot)->m_bUsed; },
+                         30s);
     }
     std::string StoredName(int slot) {
         Db().Flush();
@@ -139,7 +140,7 @@ TEST(LiveReconnect, ARenameInROIPropertiesAcrossAReconnectReachesTheROIsRow) {
 
     EXPECT_EQ(rig.StoredName(slot), "Furnace");
     EXPECT_EQ(rig.S().ROISet().GetROIName(slot), QStringLiteral("Furnace"));
-    EXPECT_EQ(rig.S().Camera().StreamROISlot(slot)->m_bNameChanged, 0);
+    EXPECT_EQ(rig.S().Camera().Records().StreamROI(slot)->m_bNameChanged, 0);
     Grab(&rig.S()).save(QString::fromStdString((ArtifactDir() / "live_reconnect_renamed.png").string()));
 
     // Its row gone while the camera is away (another program's edit), the ROI is not rebuilt: OK says
@@ -168,7 +169,7 @@ TEST(LiveReconnect, ARenameInROIPropertiesAcrossAReconnectReachesTheROIsRow) {
     ASSERT_TRUE(met);
     EXPECT_TRUE(told.contains(QStringLiteral("reloaded"))) << told.toStdString();
     EXPECT_EQ(rig.StoredName(slot), "<no row>");
-    EXPECT_FALSE(rig.S().Camera().StreamROISlot(slot)->m_bUsed);
+    EXPECT_FALSE(rig.S().Camera().Records().StreamROI(slot)->m_bUsed);
     EXPECT_NE(drawn, "<no row>");
 }
 

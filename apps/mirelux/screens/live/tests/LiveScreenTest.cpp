@@ -105,8 +105,8 @@ TEST(LiveScreen, GroupOfTwoOpensStreamsAndPaints) {
     const int ix = w / 2, iy = h / 2;
     QColor expected;
     {
-        qv::ReadLock lock(cam.FrameLock());
-        const std::uint8_t grey = cam.StreamRecord().m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
+        const CCameraDataInfo::ReadRecords records(cam);
+        const std::uint8_t grey = records.Stream().m_grey[std::size_t(iy) * std::size_t(w) + std::size_t(ix)];
         const std::uint8_t* lut = cam.GetPaletteLUT();
         expected = QColor(lut[grey * 3], lut[grey * 3 + 1], lut[grey * 3 + 2]);
     }

@@ -377,8 +377,8 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
     const auto zoom = [&] { return OpenCaptionMenu(s, kDisplayMenu) && Choose("Zoom view"); };
     // The record itself, read in place as the steps go (the ROI edits run on this thread).
     const _image_data_info_& data = [&]() -> const _image_data_info_& {
-        qv::ReadLock lock(s.Camera().FrameLock());
-        return s.Camera().StreamRecord();
+        const CCameraDataInfo::ReadRecords records(s.Camera());
+        return records.Stream();
     }();
     const auto usedCount = [&] {
         qv::ReadLock lock(s.Camera().FrameLock());
@@ -412,8 +412,8 @@ TEST(ScreenCommands, ZoomMakesAndRemovesItsROIAndNeverWritesARow) {
 
     // Every record taken: the zoom view turns on without an ROI and nothing is overwritten.
     {
-        qv::WriteLock lock(s.Camera().FrameLock());
-        for (auto& roi : s.Camera().EditStreamRecord().m_roi)
+        CCameraDataInfo::EditRecords records(s.Camera());
+        for (auto& roi : records.Stream().m_roi)
             if (!roi.m_bUsed) {
                 roi.m_bUsed = 1;
                 roi.ROI_NAME = "taken";

@@ -109,7 +109,7 @@ bool CameraOutputSource::GetFrame(_output_frame_view_& v) {
     std::shared_ptr<const PublishedFrame> frame = m_camera.NewestFrame();
     if (!frame || !frame->HasImage())
         return false;
-    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
+    const _image_data_info_* s = &m_camera.StreamThreadRecords().Stream();
     m_held = frame;
     v.m_nWidth = frame->width;
     v.m_nHeight = frame->height;
@@ -146,8 +146,8 @@ bool CameraOutputSource::GetROI(int index, _output_roi_info_& roi) {
     if (index < 0 || index >= kRoiCount)
         return false;
     // ROI records change under the camera's frame lock (edits take it exclusively).
-    qv::ReadLock lock(m_camera.FrameLock());
-    const _roi_stats_info_& r = m_camera.StreamRecord().m_roi[std::size_t(index)];
+    const CCameraDataInfo::ReadRecords records(m_camera);
+    const _roi_stats_info_& r = records.Stream().m_roi[std::size_t(index)];
     if (!r.m_bUsed)
         return false;
     CopyROI(r, roi);
@@ -161,13 +161,13 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
     {
         // Whether the ROI has its own correction is its definition, which the GUI changes under the
         // frame lock.
-        qv::ReadLock lock(m_camera.FrameLock());
-        const _roi_stats_info_& d = m_camera.StreamRecord().m_roi[std::size_t(index)];
+        const CCameraDataInfo::ReadRecords records(m_camera);
+        const _roi_stats_info_& d = records.Stream().m_roi[std::size_t(index)];
         if (!d.m_bUsed || !d.ROI_LOCAL_PARAM)
             return nullptr;
     }
     // On the stream thread, which alone writes the local temperatures; the pointer holds until its next frame.
-    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
+    const _image_data_info_* s = &m_camera.StreamThreadRecords().Stream();
     const _roi_stats_info_& r = s->m_roi[std::size_t(index)];
     const std::size_t plane = std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight);
     return r.m_pLocalTemp.size() >= plane ? r.m_pLocalTemp.data() : nullptr;
@@ -176,7 +176,7 @@ const float* CameraOutputSource::GetLocalTemp(int index) {
 bool CameraOutputSource::GetROIMask(std::uint32_t* out) {
     // The pipeline refreshes the stream record's mask at the first frame after a ROI changed.
     // On the stream thread, which alone writes the mask.
-    const _image_data_info_* s = &m_camera.StreamRecordOnStreamThread();
+    const _image_data_info_* s = &m_camera.StreamThreadRecords().Stream();
     std::memcpy(out, s->m_roiMask.data(), std::size_t(s->m_nWidth) * std::size_t(s->m_nHeight) * sizeof(std::uint32_t));
     return true;
 }

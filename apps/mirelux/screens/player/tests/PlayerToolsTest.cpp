@@ -62,13 +62,13 @@ std::vector<int> UserSlots(CTSQPlayerDlg& dlg) {
     std::vector<int> out;
     CVantorROI& roi = dlg.ROISet();
     for (int slot = 0; slot < kRoiCount; ++slot)
-        if (slot != roi.GetFrameROIIdx() && (*dlg.Camera().StreamROISlot(slot)).m_bUsed)
+        if (slot != roi.GetFrameROIIdx() && (*dlg.Camera().Records().StreamROI(slot)).m_bUsed)
             out.push_back(slot);
     return out;
 }
 
 const _roi_stats_info_& Rec(CTSQPlayerDlg& dlg, int slot) {
-    return (*dlg.Camera().StreamROISlot(slot));
+    return (*dlg.Camera().Records().StreamROI(slot));
 }
 
 // Runs `answer` on the next modal dialog once it is up.
@@ -486,7 +486,7 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     };
     // An alarm with a condition on the spot and, from the ROI menu, its CSV record.
     const auto addUses = [&] {
-        auto alarm = std::make_shared<_alarm_schedule_info_>(1000, camera.StreamRecordLists().GetIdx(1000, 0), 0);
+        auto alarm = std::make_shared<_alarm_schedule_info_>(1000, camera.Lists().GetIdx(1000, 0), 0);
         alarm->ALARM_ALIAS = "On spot";
         alarm->ALARM_ROI_COMBAINATION = "[C1]";
         auto cond = NewAlarmROICondition();
@@ -507,7 +507,7 @@ TEST_F(PlayerTools, RemovingAROIInUseAsksAndYesTakesItsAlarmAndRecordAlong) {
     };
     const auto expectReleased = [&] {
         EXPECT_EQ(alarmCount(), 0u);
-        EXPECT_EQ(camera.StreamRecordLists().m_dwAlarmIdxMask.load(), 0);
+        EXPECT_EQ(camera.Lists().alarmIdxMask.load(), 0);
         EXPECT_TRUE(PumpUntil([&] { return !pl.dlg->Outputs().HasJob(kRecordROICSV, spot); }, 10s));
     };
     addUses();

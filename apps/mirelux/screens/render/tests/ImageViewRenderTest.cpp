@@ -227,12 +227,12 @@ TEST_F(Renderer, MoveKeepsTheZoomRectangleInsideTheNavigator) {
 TEST_F(Renderer, DraggingTheZoomRectanglePlacesTheZoomROI) {
     camera.InitObject();
     {
-        qv::WriteLock lock(camera.FrameLock());
-        camera.EditStreamRecord().m_nWidth = 640;
-        camera.EditStreamRecord().m_nHeight = 480;
+        CCameraDataInfo::EditRecords records(camera);
+        records.Stream().m_nWidth = 640;
+        records.Stream().m_nHeight = 480;
     }
     const int zoomSlot = 3;
-    _roi_stats_info_& zoom = (*camera.EditStreamROISlot(zoomSlot));
+    _roi_stats_info_& zoom = (*camera.EditableRecords().StreamROI(zoomSlot));
     zoom.m_bUsed = 1;
     zoom.ROI_TYPE = 2;
     zoom.POINT_CNT = 8;

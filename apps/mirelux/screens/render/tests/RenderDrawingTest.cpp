@@ -43,8 +43,8 @@ protected:
         render.SetTickSource([this] { return tick; });
         render.InitNavigator(kDrawScreen, QRect(10, 150, 150, 100));
         {
-            qv::WriteLock lock(camera.FrameLock());
-            FillFrame(camera.EditStreamRecord());
+            CCameraDataInfo::EditRecords records(camera);
+            FillFrame(records.Stream());
         }
         camera.SetConnectionStateForRigs(ConnectionState::Streaming);
         Publish();
@@ -60,8 +60,8 @@ protected:
     void PublishTemp(std::size_t at, float value, bool frozen = false) {
         camera.SetConnectionStateForRigs(frozen ? ConnectionState::Frozen : ConnectionState::Streaming);
         {
-            qv::WriteLock lock(camera.FrameLock());
-            (frozen ? camera.EditFreezeRecord() : camera.EditStreamRecord()).m_temp[at] = value;
+            CCameraDataInfo::EditRecords records(camera);
+            (frozen ? records.Freeze() : records.Stream()).m_temp[at] = value;
         }
         Publish();
     }
@@ -96,8 +96,8 @@ protected:
     }
 
     QRgb Quadrant(int q) {
-        qv::ReadLock lock(camera.FrameLock());
-        return PaletteColour(camera.StreamRecord(), kQuadrantIndex[std::size_t(q)]);
+        const CCameraDataInfo::ReadRecords records(camera);
+        return PaletteColour(records.Stream(), kQuadrantIndex[std::size_t(q)]);
     }
 
     std::uint32_t tick = 1000;
@@ -242,7 +242,7 @@ TEST_F(Drawing, CursorTemperatureIsSampledEvery100ms) {
 
 TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditableRecords().StreamROI(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = 100;
@@ -250,8 +250,8 @@ TEST_F(Drawing, MarkersAndNavigatorArtifact) {
     whole.m_ptMax.x = 500;
     whole.m_ptMax.y = 400;
     {
-        qv::WriteLock lock(camera.FrameLock());
-        FillFrame(camera.EditStreamRecord());
+        CCameraDataInfo::EditRecords records(camera);
+        FillFrame(records.Stream());
     }
     Publish();
 
@@ -294,7 +294,7 @@ TEST_F(Drawing, MarkerLabelsStayWithinThePictureBesideThePanels) {
     option->m_rcView = picture;
     option->CalcScale();
     option->m_bShowMinMax = 1;
-    _roi_stats_info_& whole = (*camera.EditStreamROISlot(0));
+    _roi_stats_info_& whole = (*camera.EditableRecords().StreamROI(0));
     roi.SetFrameROIIdx(0);
     whole.m_bUsed = 1;
     whole.m_ptMin.x = kW / 2; // 38 px below the picture's top: its label goes above it
@@ -302,8 +302,8 @@ TEST_F(Drawing, MarkerLabelsStayWithinThePictureBesideThePanels) {
     whole.m_ptMax.x = 617; // 20 px left of the picture's right edge, 110 px of the window's
     whole.m_ptMax.y = kH / 2;
     {
-        qv::WriteLock lock(camera.FrameLock());
-        FillFrame(camera.EditStreamRecord());
+        CCameraDataInfo::EditRecords records(camera);
+        FillFrame(records.Stream());
     }
     Publish();
     QImage scene = Scene();

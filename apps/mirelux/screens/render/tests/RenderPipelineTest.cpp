@@ -74,8 +74,8 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     QPointF maxPoint;
     float maxTemp = 0, cursorTemp = 0;
     {
-        qv::ReadLock lock(camera.FrameLock());
-        const _image_data_info_& d = camera.StreamRecord();
+        const CCameraDataInfo::ReadRecords records(camera);
+        const _image_data_info_& d = records.Stream();
         const std::shared_ptr<const PublishedFrame> newest = camera.NewestFrame();
         ASSERT_TRUE(newest);
         const QImage frame(newest->paletted.data(), w, h, w * 4, QImage::Format_RGB32);

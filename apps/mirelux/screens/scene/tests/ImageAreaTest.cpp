@@ -347,8 +347,8 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     Drag(screen, from, to);
     CCameraDataInfo& cam = screen->Camera();
     const int slot = [&] {
-        qv::ReadLock lock(cam.FrameLock());
-        return RectangleSlot(cam.StreamRecord());
+        const CCameraDataInfo::ReadRecords records(cam);
+        return RectangleSlot(records.Stream());
     }();
     ASSERT_GE(slot, 0) << "no rectangle was drawn";
 
@@ -367,7 +367,7 @@ TEST_F(ImageArea, RectangleDrawnOverTheHotSpotWithPanelsShownMeasuresItAndStaysO
     EXPECT_EQ(QString::asprintf("%.2f", double(frame->roi[std::size_t(slot)].min)), QStringLiteral("110.00"));
 
     // The outline lies where the screen shows those pixels, with the panels shown and hidden.
-    const QRgb outline = ColorFromRef((*cam.StreamROISlot(slot)).ROI_COLOR).rgb();
+    const QRgb outline = ColorFromRef((*cam.Records().StreamROI(slot)).ROI_COLOR).rgb();
     // Away from the ROI, so the hover is gone and the outline is drawn plain.
     QTest::mouseMove(screen, QPoint(box.right() + box.width(), box.bottom() + box.height()));
     const auto again = Look("image_area_roi_panels.png");
@@ -672,14 +672,14 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     const auto [from, to] = MiddleOf(shown->box);
     Drag(player, from, to);
     const int slot = [&] {
-        qv::ReadLock lock(cam.FrameLock());
-        return RectangleSlot(cam.StreamRecord());
+        const CCameraDataInfo::ReadRecords records(cam);
+        return RectangleSlot(records.Stream());
     }();
     ASSERT_GE(slot, 0) << "no rectangle was drawn";
     QRect stored;
     {
-        qv::ReadLock lock(cam.FrameLock());
-        const _roi_stats_info_& r = (*cam.StreamROISlot(slot));
+        const CCameraDataInfo::ReadRecords records(cam);
+        const _roi_stats_info_& r = (*records.StreamROI(slot));
         stored = QRect(QPoint(r.LEFT, r.TOP), QPoint(r.RIGHT, r.BOTTOM));
     }
     ExpectDragged(stored, *shown, from, to);
@@ -693,7 +693,7 @@ TEST(PlayerImageArea, RectangleDrawnOverAHotSquareWithPanelsShownMeasuresIt) {
     EXPECT_FLOAT_EQ(frame->roi[std::size_t(slot)].max, squareTemp);
     EXPECT_FLOAT_EQ(frame->roi[std::size_t(slot)].min, squareTemp);
 
-    const QRgb outline = ColorFromRef((*cam.StreamROISlot(slot)).ROI_COLOR).rgb();
+    const QRgb outline = ColorFromRef((*cam.Records().StreamROI(slot)).ROI_COLOR).rgb();
     const QPoint away(shown->box.right() + shown->box.width(), shown->box.bottom() + shown->box.height());
     QTest::mouseMove(player, away);
     const auto again = look("player_area_roi_panels.png", shot);

@@ -44,7 +44,7 @@ public:
         option.SetEnvInfo(env);
         camera.SetDatabase(&db);
         camera.InitObject();
-        _image_data_info_& s = camera.EditStreamRecord();
+        _image_data_info_& s = camera.EditableRecords().Stream();
         s.m_nWidth = kW;
         s.m_nHeight = kH;
         for (int i = 0; i < kW * kH; ++i)
@@ -56,7 +56,7 @@ public:
     }
 
     void Roi(int index, const char* name, std::array<int, 4> box) {
-        _roi_stats_info_& r = (*camera.EditStreamROISlot(index));
+        _roi_stats_info_& r = (*camera.EditableRecords().StreamROI(index));
         r.ROI_INDEX = index;
         r.m_bUsed = 1;
         r.ROI_NAME = name;
@@ -64,10 +64,10 @@ public:
         r.m_fMin = 1.5f;
         r.m_fMax = 9.25f;
         r.m_nPixelCount = (box[2] - box[0] + 1) * (box[3] - box[1] + 1);
-        qv::WriteLock lock(camera.FrameLock());
+        CCameraDataInfo::EditRecords records(camera);
         for (int y = box[1]; y <= box[3]; ++y)
             for (int x = box[0]; x <= box[2]; ++x)
-                camera.EditStreamRecord().m_roiMask[std::size_t(y) * kW + x] |= 1u << index;
+                records.Stream().m_roiMask[std::size_t(y) * kW + x] |= 1u << index;
     }
 
     void Alarm(const std::string& id, int idx, const std::string& alias, const std::vector<int>& rois) {
@@ -219,7 +219,7 @@ TEST(ImageOutputs, ExportedPictureCarriesTheScreensROIs) {
     roi.CreateStrokeStyle();
     roi.CreateTextFormats();
     for (int slot : {2, 5}) {
-        _roi_stats_info_& r = (*rig.camera.EditStreamROISlot(slot));
+        _roi_stats_info_& r = (*rig.camera.EditableRecords().StreamROI(slot));
         r.ROI_TYPE = 2;
         r.LEFT = r.m_rcBound.left;
         r.TOP = r.m_rcBound.top;
@@ -345,9 +345,9 @@ TEST(ImageOutputs, ExportedColourBarIsTheBarsOwnExportDrawing) {
     rig.option.SetEnvInfo(env);
     // A scale that is not linear in its steps: entry k is 20 + k^2 / 1024 (20 to 84).
     {
-        qv::WriteLock lock(rig.camera.FrameLock());
+        CCameraDataInfo::EditRecords records(rig.camera);
         for (int k = 0; k <= 256; ++k)
-            rig.camera.EditStreamRecord().m_greyScale[std::size_t(k)] = 20.0f + float(k * k) / 1024.0f;
+            records.Stream().m_greyScale[std::size_t(k)] = 20.0f + float(k * k) / 1024.0f;
     }
     CColorBarCtrl bar;
     bar.Initialize(&rig.camera, nullptr, nullptr);
