@@ -96,7 +96,7 @@ double EngineChainMs(CCameraDataInfo& cam, _camera_option_info_* option, int rep
     {
         const CCameraDataInfo::ReadRecords records(cam);
         raw = records.Stream().m_raw;
-        cfg = cam.m_ispCfg;
+        cfg = cam.IspConfig();
         width = cam.ImageWidth();
         height = cam.ImageHeight();
     }

@@ -15,7 +15,7 @@ void CAnalysisFeeds::SetChartFeed(std::function<void(int)> feed) {
     m_chartFeed = std::move(feed);
 }
 
-void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
+void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
     {
         qv::MutexLock lock(m_cam.Lists().histLock);
         auto& list = m_cam.Lists().histograms;
@@ -23,14 +23,15 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameL
         for (auto& h : list) {
             const bool valid = h->m_nId >= 0 && h->m_nId < kRoiCount;
             const _roi_stats_info_* roi =
-                valid ? &(streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData).m_roi[h->m_nId] : nullptr;
+                valid ? (streaming ? m_cam.Records().StreamROI(h->m_nId) : m_cam.Records().FreezeROI(h->m_nId))
+                      : nullptr;
             const bool inUse = roi && roi->m_bUsed;
             __qv_camera_isp_sdk_histogram_config__ cfg{h->m_nId, h->m_nBins, inUse ? roi->m_fMin : 0.0f,
                                                        inUse ? roi->m_fMax : 0.0f};
             std::fill(h->m_counts.begin(), h->m_counts.end(), 0);
             std::fill(h->m_edges.begin(), h->m_edges.end(), 0.0f);
-            const auto err = m_cam.m_pIspApi->GetHistogram(m_cam.m_pISP, h->m_counts.data(), h->m_edges.data(),
-                                                           m_cam.m_pipeline.HistogramSource(streaming, h->m_nId), &cfg);
+            const auto err = m_isp.GetHistogram(m_engine, h->m_counts.data(), h->m_edges.data(),
+                                                m_pipeline.HistogramSource(streaming, h->m_nId), &cfg);
             if (err != SUCCESS)
                 DebugTrace("[ %d ] QISPSDK_GetHistogram Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
@@ -39,7 +40,7 @@ void CAnalysisFeeds::UpdateHistograms(bool streaming) QV_REQUIRES(m_cam.m_frameL
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
+void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
     qv::MutexLock lock(m_cam.Lists().profileLock);
     auto& list = m_cam.Lists().profiles;
     for (auto it = list.begin(); it != list.end();) {
@@ -51,8 +52,8 @@ void CAnalysisFeeds::UpdateProfiles(bool streaming) QV_REQUIRES(m_cam.m_frameLoc
         }
         _profile_info_& p = **it;
         __qv_camera_isp_sdk_profile_plot_config__ cfg{p.m_nROI, std::int32_t(p.m_nDirection), p.m_nStatistic};
-        const auto err = m_cam.m_pIspApi->GetProfilePlot(m_cam.m_pISP, p.m_values.data(), &p.m_nCount,
-                                                         m_cam.m_pipeline.HistogramSource(streaming, p.m_nROI), &cfg);
+        const auto err = m_isp.GetProfilePlot(m_engine, p.m_values.data(), &p.m_nCount,
+                                              m_pipeline.HistogramSource(streaming, p.m_nROI), &cfg);
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_GetProfilePlot Fail. %s[ Err : %s ]", m_cam.m_nScreenIdx,
                        streaming ? "StreamData" : "FreezeData", CCameraDataInfo::GetISPErrorString(err));
@@ -132,7 +133,7 @@ int CAnalysisFeeds::AddProfile(int roi, int statistic) {
 }
 
 bool CAnalysisFeeds::SetProfile(int id, int statistic, std::uint32_t direction) {
-    if (!m_cam.m_pISP || !m_cam.IsConnected())
+    if (!m_engine || !m_cam.IsConnected())
         return false;
     qv::MutexLock lock(m_cam.Lists().profileLock);
     for (auto& p : m_cam.Lists().profiles)

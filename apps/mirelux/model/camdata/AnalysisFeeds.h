@@ -16,16 +16,22 @@
 #include "model/camdata/ImageDataInfo.h"
 #include "common/ThreadSafety.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
 
 class CCameraDataInfo;
+class CFramePipeline;
+class CIspApi;
 
 class CAnalysisFeeds {
 public:
-    explicit CAnalysisFeeds(CCameraDataInfo& cam) : m_cam(cam) {}
+    // What the feeds use beyond the object's public face: the image-processing binding, the engine
+    // object's handle (read on the stream thread, see ImageEngine.h) and the pipeline's sources.
+    CAnalysisFeeds(CCameraDataInfo& cam, CIspApi& isp, const std::atomic<void*>& engine, CFramePipeline& pipeline)
+        : m_cam(cam), m_isp(isp), m_engine(engine), m_pipeline(pipeline) {}
     CAnalysisFeeds(const CAnalysisFeeds&) = delete;
     CAnalysisFeeds& operator=(const CAnalysisFeeds&) = delete;
 
@@ -55,6 +61,9 @@ public:
 
 private:
     CCameraDataInfo& m_cam;
+    CIspApi& m_isp;
+    const std::atomic<void*>& m_engine;
+    CFramePipeline& m_pipeline;
     qv::Mutex m_chartLock;
     std::function<void(int)> m_chartFeed QV_GUARDED_BY(m_chartLock);
     bool m_profileSlots[kProfileSlots] = {};

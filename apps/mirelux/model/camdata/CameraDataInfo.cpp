@@ -200,6 +200,18 @@ int CCameraDataInfo::Connect(int histogramBins, const QString& address, int port
 int CCameraDataInfo::Connect(int histogramBins, const QString& tsqPath) {
     return m_recording.Connect(histogramBins, tsqPath);
 }
+int CCameraDataInfo::TotalFrames() const {
+    return m_recording.TotalFrames();
+}
+const std::string& CCameraDataInfo::OpenFault() const {
+    return m_recording.OpenFault();
+}
+long CCameraDataInfo::RecordingFrameStride() const {
+    return m_recording.FrameStride();
+}
+bool CCameraDataInfo::IsRecordingOpen() const {
+    return m_recording.IsOpen();
+}
 void CCameraDataInfo::CloseTSQPlay() {
     m_recording.CloseTSQPlay();
 }

@@ -366,18 +366,13 @@ public:
     std::atomic<int> m_nRangeFirst{1};
     std::atomic<int> m_nRangeLast{1};
     std::atomic<int> m_bLoop{0};
-    int m_nTotalFrames = 0;
-    // Why the last Connect to a recording failed, as its trace says it (GUI thread); empty when it opened.
-    std::string m_strOpenFault;
-    long m_nFileSize = 0;
-    long m_nFrameStride = 0;
-    void* m_hTSQ = nullptr;
-    // The frame read last: its recorded tick, local time and recorder mask.
-    struct _frame_info_ {
-        std::uint32_t dwTick = 0;
-        _frame_time_ time{};
-        std::uint32_t dwRecordMask = 0;
-    } m_frameInfo;
+    // The recording a Connect opened (read after it returns, on the thread that called it): its frame
+    // count, and why the last Connect to a recording failed, as its trace says it (empty when it opened).
+    [[nodiscard]] int TotalFrames() const;
+    [[nodiscard]] const std::string& OpenFault() const;
+    // Tests: the open recording's bytes from one frame to the next, and whether one is open.
+    [[nodiscard]] long RecordingFrameStride() const;
+    [[nodiscard]] bool IsRecordingOpen() const;
 
     // Where the whole-frame ROI lives (-1 while absent); any thread. Set-up places it and a connect
     // clears it; the screen's ROI set reads and moves it through these.
@@ -411,9 +406,14 @@ public:
     // Tests: see CCameraLink::SetDoorHookForTesting.
     void SetLinkDoorHookForTesting(std::function<void(CCameraLink::DoorStep)> hook);
 
-    int m_nScreenIdx;
-    _camera_option_info_* m_pOption;
-    __qv_camera_isp_initial_configuration__ m_ispCfg{};
+    // Fixed with the object: the screen's index (traces, stored rows) and its settings (may be null).
+    const int m_nScreenIdx;
+    _camera_option_info_* const m_pOption;
+    // The engine's configuration as set-up made it, or as the engine gave it back after a ROI it
+    // refused (under the frame lock); rigs copy it under the frame lock.
+    [[nodiscard]] __qv_camera_isp_initial_configuration__ IspConfig() const QV_REQUIRES_SHARED(m_frameLock) {
+        return m_ispCfg;
+    }
     // The connection's socket is open (from a connect until its close); the link owns it.
     [[nodiscard]] bool HasSocket() const;
     // A command without a value to the camera; 1 when it went out.
@@ -426,24 +426,32 @@ public:
     bool IsStartComplete() const { return m_connState.load() >= ConnectionState::Frozen; }
     bool IsStreaming() const { return m_connState.load() == ConnectionState::Streaming; }
     bool IsClosing() const { return m_connState.load() == ConnectionState::Closing; }
-    std::atomic<int> m_nIsoOnCount{0};
-    std::atomic<std::uint32_t> m_dwRecordMask{0};
-    std::atomic<int> m_nStreamPeriod;
-    std::atomic<std::uint32_t> m_nFrameCount{0};
-    int m_nDisplayBpp = 32;
+    // Counters and states any thread reads; the comment says who writes each.
+    std::atomic<int> m_nIsoOnCount{0};            // isotherms enabled: SetIsoTherm
+    std::atomic<std::uint32_t> m_dwRecordMask{0}; // recorders running: the recorders, a close
+    std::atomic<int> m_nStreamPeriod;             // the stream thread's wait in ms (-1: until woken): the player,
+                                                  // its recording's frames
+    std::atomic<std::uint32_t> m_nFrameCount{0};  // frames received: the stream thread
+    static constexpr int kDisplayBpp = 32;        // the pictures' bits per pixel
+    // Histogram bins of the records: written by a connect before its set-up, read after it.
     int m_nHistogramBins = 256;
-    platform::Event m_stopEvent{platform::Event::Reset::Manual};
+    // The stream thread's events: a player's screen sets m_wakeEvent for its next step; the thread
+    // sets m_endedEvent when its loop has ended (set while none runs), which the screens wait for.
     platform::Event m_wakeEvent{platform::Event::Reset::Manual, true};
     platform::Event m_endedEvent{platform::Event::Reset::Manual, true};
 
 private:
-    friend class CCameraLink;
-    friend class CFramePipeline;
-    friend class CImageEngine;
-    friend class CAnalysisFeeds;
-    friend class CRecordingSource;
+    // The parts that do the object's work on its own state (see each part's header), not callers:
+    friend class CCameraLink;      // connect, set-up, close and the stream thread write the whole object
+    friend class CFramePipeline;   // a frame's steps write the records under the frame lock
+    friend class CImageEngine;     // owns the engine handle and its configuration
+    friend class CRecordingSource; // a recording's connect and frames, as the link's for a camera
 
     std::string SdkText(int code) const;
+    // Asks the stream thread to end (the link's stop path; a connect clears it).
+    platform::Event m_stopEvent{platform::Event::Reset::Manual};
+    // See IspConfig(): set-up writes it while no stream thread runs, a refused ROI under the frame lock.
+    __qv_camera_isp_initial_configuration__ m_ispCfg{};
     // The records as the set-up and close sequences write them (connect thread or strand; image size,
     // palettes, camera data): while no stream thread runs, and read by the screens only after
     // kStartDone, so without the frame lock. Nothing changes the image size or the palettes after
@@ -493,7 +501,7 @@ private:
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};
-    CAnalysisFeeds m_feeds{*this};
+    CAnalysisFeeds m_feeds{*this, *m_pIspApi, m_pISP, m_pipeline};
     CFramePipeline m_pipeline{*this};
     CRecordingSource m_recording{*this};
     CCameraLink m_link{*this};

@@ -314,7 +314,7 @@ int CCameraLink::SystemConfig() {
     __qv_camera_isp_sdk_palette_config_param__ pal{};
     pal.palette_index = m_cam.m_pOption ? m_cam.m_pOption->m_nPalette.load() : 0;
     pal.inverted = m_cam.m_pOption ? m_cam.m_pOption->m_bInvert.load() : 0;
-    pal.bits_per_pixel = m_cam.m_nDisplayBpp;
+    pal.bits_per_pixel = CCameraDataInfo::kDisplayBpp;
     const auto perr = m_cam.m_pIspApi->SetPalette(m_cam.m_pISP, &pal);
     if (perr != SUCCESS) {
         DebugTrace("[ %d ] Set Default Palette Fail. [ Err : %s ]", m_cam.m_nScreenIdx,

@@ -61,9 +61,9 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_pStreamData->m_raw.data() +
                                                             std::size_t(rec.m_nWidth) * rec.m_nHeight);
     if (player) {
-        next->tick = m_cam.m_frameInfo.dwTick;
-        next->time = m_cam.m_frameInfo.time;
-        next->recordMask = m_cam.m_frameInfo.dwRecordMask;
+        next->tick = m_cam.m_recording.LastFrameInfo().dwTick;
+        next->time = m_cam.m_recording.LastFrameInfo().time;
+        next->recordMask = m_cam.m_recording.LastFrameInfo().dwRecordMask;
     } else if (rec.m_nWidth > 0 && rec.m_nHeight > 0) {
         std::memcpy(&next->tick, row + kTrailerTick, 4);
         std::memcpy(&next->time, row + kTrailerTime, sizeof(_frame_time_));
@@ -264,8 +264,8 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
     std::uint32_t tick = 0;
     _frame_time_ now{};
     if (pass != PipelinePass::Freeze) {
-        tick = player ? m_cam.m_frameInfo.dwTick : TickCount();
-        now = player ? m_cam.m_frameInfo.time : LocalTimeNow();
+        tick = player ? m_cam.m_recording.LastFrameInfo().dwTick : TickCount();
+        now = player ? m_cam.m_recording.LastFrameInfo().time : LocalTimeNow();
     }
     for (int i = 0; i < kRoiCount; ++i) {
         _roi_stats_info_& s = m_cam.m_pStreamData->m_roi[i];

@@ -12,7 +12,7 @@
 
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
-    m_cam.m_strOpenFault.clear();
+    m_strOpenFault.clear();
     // Whole: a path cut to a length would name another file. The system refuses one past its limit.
     std::string path = tsqPath.toStdString();
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
@@ -23,23 +23,22 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     if (const platform::UserFile probe = platform::UserFile::Open(path); !probe.IsOpen()) {
         DebugTrace("[ %d ] [ %s ] TSQ File Open Fail. [Msg : %s]", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect",
                    probe.Error().c_str());
-        m_cam.m_strOpenFault = probe.Error();
-        m_cam.m_hTSQ = nullptr;
+        m_strOpenFault = probe.Error();
+        m_hTSQ = nullptr;
         return 0;
     }
     IRF_IR_FILE_HEADER_T header{};
     long fileSize = 0, firstPos = 0;
     m_fileCam = m_cam.m_link.ConnectionRecord();
-    const IRF_RESULT_T rc = QVSDK_OpenTSQ(&m_cam.m_hTSQ, path.data(), &header, &m_fileCam, &fileSize, &firstPos);
+    const IRF_RESULT_T rc = QVSDK_OpenTSQ(&m_hTSQ, path.data(), &header, &m_fileCam, &fileSize, &firstPos);
     m_cam.m_link.StoreConnectionRecord(m_fileCam);
     if (rc != 1) {
         // The library's short read of the headers is told by what it means for a file the user picked.
-        m_cam.m_strOpenFault = rc == IRF_BUFFER_ALLOCATION_ERROR
-                                   ? std::string("The file is too short to hold a header.")
-                                   : m_cam.SdkText(rc);
+        m_strOpenFault = rc == IRF_BUFFER_ALLOCATION_ERROR ? std::string("The file is too short to hold a header.")
+                                                           : m_cam.SdkText(rc);
         DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
-                   "CCameraDataInfo::Connect", rc, m_cam.m_strOpenFault.c_str());
-        m_cam.m_hTSQ = nullptr;
+                   "CCameraDataInfo::Connect", rc, m_strOpenFault.c_str());
+        m_hTSQ = nullptr;
         return 0;
     }
     if (m_cam.m_pOption) {
@@ -49,18 +48,18 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
         m_cam.m_pOption->m_fZeroOffset = float(header.offsetValue);
     }
     if (!m_cam.m_link.InitCamera()) {
-        m_cam.m_strOpenFault = m_cam.m_link.InitFault();
+        m_strOpenFault = m_cam.m_link.InitFault();
         CloseTSQPlay();
         m_cam.m_engine.DeleteEngine();
         m_cam.m_endedEvent.set();
         return 0;
     }
     // A completed set-up left the player streaming, which also counts as connected.
-    m_cam.m_nFileSize = fileSize;
-    m_cam.m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
-    m_cam.m_nTotalFrames = int((fileSize - 1022) / m_cam.m_nFrameStride);
+    m_nFileSize = fileSize;
+    m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
+    m_nTotalFrames = int((fileSize - 1022) / m_nFrameStride);
     m_cam.m_nRangeFirst = 1;
-    m_cam.m_nRangeLast = std::max(m_cam.m_nTotalFrames, 1);
+    m_cam.m_nRangeLast = std::max(m_nTotalFrames, 1);
     m_cam.m_wakeEvent.reset();
     m_bSingleFrameRead = false;
     m_nLastReadFrame = 0;
@@ -70,9 +69,9 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
 }
 
 void CRecordingSource::CloseTSQPlay() {
-    if (!m_cam.m_hTSQ)
+    if (!m_hTSQ)
         return;
-    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_cam.m_hTSQ, &m_fileCam);
+    const IRF_RESULT_T rc = QVSDK_CloseTSQ(&m_hTSQ, &m_fileCam);
     {
         // The recording's camera-data slot went with the file: so does the stream record's hold on it.
         qv::WriteLock frameLock(m_cam.FrameLock());
@@ -80,7 +79,7 @@ void CRecordingSource::CloseTSQPlay() {
     }
     if (rc == 1) {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
-        m_cam.m_hTSQ = nullptr;
+        m_hTSQ = nullptr;
     } else {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close Fail. [ ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::CloseTSQPlay", rc, m_cam.SdkText(rc).c_str());
@@ -127,17 +126,17 @@ bool CRecordingSource::GetIRImage(int mode) {
     unsigned long pos = 0xFFFFFFFFul;
     if (recompute) {
         m_cam.m_nCurrFrame = cur;
-        if (cur >= 1 && cur <= m_cam.m_nTotalFrames)
-            pos = static_cast<unsigned long>((long(cur) - 1) * m_cam.m_nFrameStride + 1022);
+        if (cur >= 1 && cur <= m_nTotalFrames)
+            pos = static_cast<unsigned long>((long(cur) - 1) * m_nFrameStride + 1022);
     } else {
-        pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_cam.m_nFrameStride + 1022);
+        pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_nFrameStride + 1022);
     }
     const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     int frameValue = 0;
     long long time = 0;
-    const IRF_RESULT_T rc = QVSDK_ReadForward(m_cam.m_hTSQ, m_cam.m_link.m_recvRaw.data(), long(w) * h,
-                                              static_cast<unsigned long>(m_cam.m_nFileSize), &pos, &frameValue, &time,
-                                              true, 0x20, &m_cam.m_link.m_recvCam);
+    const IRF_RESULT_T rc =
+        QVSDK_ReadForward(m_hTSQ, m_cam.m_link.m_recvRaw.data(), long(w) * h, static_cast<unsigned long>(m_nFileSize),
+                          &pos, &frameValue, &time, true, 0x20, &m_cam.m_link.m_recvCam);
     if (rc != 1) {
         DebugTrace("[ %d ] [ %s ] QVSDK_GetIRImageFromStream_v2 Fail. [ErrCode : %d], [Msg : %s], [CurrPos : %d]",
                    m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str(), int(pos));
@@ -147,9 +146,9 @@ bool CRecordingSource::GetIRImage(int mode) {
         m_cam.m_pOption->m_nPlayMode = 2;
     const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_link.m_recvRaw.data() + std::size_t(w) * h);
     std::uint32_t interval = 0;
-    std::memcpy(&m_cam.m_frameInfo.dwTick, row + kTrailerTick, 4);
-    std::memcpy(&m_cam.m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
-    std::memcpy(&m_cam.m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
+    std::memcpy(&m_frameInfo.dwTick, row + kTrailerTick, 4);
+    std::memcpy(&m_frameInfo.time, row + kTrailerTime, sizeof(_frame_time_));
+    std::memcpy(&m_frameInfo.dwRecordMask, row + kTrailerRecordMask, 4);
     std::memcpy(&interval, row + kTrailerInterval, 4);
     m_cam.m_nStreamPeriod =
         int(interval == 0 ? CCameraDataInfo::kUnrecordedPlayPeriodMs
@@ -160,7 +159,7 @@ bool CRecordingSource::GetIRImage(int mode) {
 }
 
 IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
-    if (m_cam.m_nTotalFrames < 1 || (m_cam.m_nTotalFrames == 1 && m_bSingleFrameRead))
+    if (m_nTotalFrames < 1 || (m_nTotalFrames == 1 && m_bSingleFrameRead))
         return Received::Frame;
     if (!GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
         const int failed = m_cam.m_nCurrFrame.load();
@@ -179,7 +178,7 @@ IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
         return Received::Ended;
     }
     m_nLastReadFrame = m_cam.m_nCurrFrame.load();
-    if (m_cam.m_nTotalFrames == 1) {
+    if (m_nTotalFrames == 1) {
         m_bSingleFrameRead = true;
         m_cam.m_nStreamPeriod = 33;
     }

@@ -13,10 +13,14 @@
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
+#include "model/camdata/ImageDataInfo.h"
 
 #include "qv_link/QvLinkTypes.h"
 
 #include <QString>
+
+#include <cstdint>
+#include <string>
 
 class CCameraDataInfo;
 
@@ -36,8 +40,28 @@ public:
     // the file and ends the thread (lParam 0).
     Received ReceiveFrame() override;
 
+    // See CCameraDataInfo::TotalFrames and OpenFault.
+    [[nodiscard]] int TotalFrames() const { return m_nTotalFrames; }
+    [[nodiscard]] const std::string& OpenFault() const { return m_strOpenFault; }
+    [[nodiscard]] long FrameStride() const { return m_nFrameStride; }
+    [[nodiscard]] bool IsOpen() const { return m_hTSQ != nullptr; }
+    // The frame read last: its recorded tick, local time and recorder mask (stream thread).
+    struct FrameInfo {
+        std::uint32_t dwTick = 0;
+        _frame_time_ time{};
+        std::uint32_t dwRecordMask = 0;
+    };
+    [[nodiscard]] const FrameInfo& LastFrameInfo() const { return m_frameInfo; }
+
 private:
     CCameraDataInfo& m_cam;
+    // Written by Connect and the close, read after them; the stream thread reads them between the two.
+    int m_nTotalFrames = 0;
+    std::string m_strOpenFault;
+    long m_nFileSize = 0;
+    long m_nFrameStride = 0;
+    void* m_hTSQ = nullptr;
+    FrameInfo m_frameInfo;           // stream thread
     bool m_bSingleFrameRead = false; // a one-frame file's frame is in the records
     int m_nLastReadFrame = 0;        // the number of the last frame read whole (stream thread), 0 before one
     // The open recording's record (connect thread, then the stream thread, then the stop path).

@@ -285,8 +285,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
     InitCaptionButtons();
 
     bool open = m_camera.Connect(256, m_strFilePath) == 1;
-    QString why = open ? QString() : QString::fromStdString(m_camera.m_strOpenFault);
-    if (open && m_camera.m_nTotalFrames < 1) {
+    QString why = open ? QString() : QString::fromStdString(m_camera.OpenFault());
+    if (open && m_camera.TotalFrames() < 1) {
         // Headers without one whole frame: nothing to show.
         m_camera.StreamStopThread();
         m_camera.Close();
@@ -294,7 +294,7 @@ bool CTSQPlayerDlg::OnInitDialog() {
         why = QStringLiteral("The file holds no whole frame.");
     }
     if (open) {
-        m_nFrameCount = m_camera.m_nTotalFrames;
+        m_nFrameCount = m_camera.TotalFrames();
         m_nRangeFirst = 1;
         m_nRangeLast = m_nFrameCount;
         m_camera.m_nRangeFirst = 1;

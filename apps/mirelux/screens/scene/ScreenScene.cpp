@@ -267,7 +267,7 @@ QImage CScreenScene::CreateImageBitmap(const PublishedFrame* frame) const {
         return {};
     const int w = frame->width, h = frame->height;
     const std::vector<std::uint8_t>& src = m_colorBar.IsothermCount() > 0 ? frame->iso : frame->paletted;
-    const int bpp = m_camera.m_nDisplayBpp;
+    const int bpp = CCameraDataInfo::kDisplayBpp;
     const int pitch = (w * bpp + 31) / 32 * 4;
     if (bpp != 32 || src.size() < std::size_t(pitch) * std::size_t(h))
         return {};

@@ -876,8 +876,8 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         CCameraDataInfo cam(FrameSource::Recording, 1000, &option);
         cam.Attach(&observer, "test");
         ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
-        EXPECT_EQ(cam.m_nTotalFrames, 5);
-        EXPECT_EQ(cam.m_nFrameStride, 482L * 640 * 2);
+        EXPECT_EQ(cam.TotalFrames(), 5);
+        EXPECT_EQ(cam.RecordingFrameStride(), 482L * 640 * 2);
         EXPECT_EQ(cam.ImageWidth(), 640);
 
         option.m_nPlayMode = 3;
@@ -906,7 +906,7 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         ASSERT_TRUE(WaitFor([&] { return cam.m_nCurrFrame.load() == 1; }));
         cam.StreamStopThread();
         cam.Close();
-        EXPECT_EQ(cam.m_hTSQ, nullptr);
+        EXPECT_FALSE(cam.IsRecordingOpen());
         cam.Detach(&observer);
     }
 }

@@ -97,7 +97,7 @@ void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {
     s.isotherm = data->m_iso.data();
     s.width = data->m_nWidth;
     s.height = data->m_nHeight;
-    s.bitsPerPixel = m_camera.m_nDisplayBpp;
+    s.bitsPerPixel = CCameraDataInfo::kDisplayBpp;
     s.isothermsOn = m_camera.m_nIsoOnCount;
     s.connected = m_camera.IsConnected();
     m_avi->Streaming2AVI(s);
