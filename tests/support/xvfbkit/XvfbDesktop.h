@@ -404,6 +404,32 @@ public:
         return rc == 0 && std::filesystem::exists(png);
     }
 
+    // The desktop's pixels as the screen shows them now (8-bit RGB, rows from the top); nullopt when
+    // they could not be read.
+    struct Pixels {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        const unsigned char* At(int x, int y) const { return rgb.data() + (std::size_t(y) * width + x) * 3; }
+    };
+    std::optional<Pixels> Grab() const {
+        const auto ppm = m_dir / "grab.ppm";
+        int rc = -1;
+        RunTool({"import", "-window", "root", "-depth", "8", "ppm:" + ppm.string()}, Env(), std::chrono::seconds(20),
+                &rc);
+        std::ifstream in(ppm, std::ios::binary);
+        std::string magic;
+        Pixels image;
+        int maxValue = 0;
+        if (rc != 0 || !(in >> magic >> image.width >> image.height >> maxValue) || magic != "P6" || maxValue != 255 ||
+            image.width <= 0 || image.height <= 0)
+            return std::nullopt;
+        in.get(); // the one white space before the pixels
+        image.rgb.resize(std::size_t(image.width) * std::size_t(image.height) * 3);
+        if (!in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size())))
+            return std::nullopt;
+        return image;
+    }
+
 private:
     static std::string ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p);

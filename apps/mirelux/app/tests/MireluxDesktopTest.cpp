@@ -270,6 +270,8 @@ protected:
             return std::nullopt;
         return NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * (2 * row + 1) / (2 * rows)); });
     }
+    // Display -> Alarm list (the last of its 12 items).
+    std::optional<unsigned long> AlarmList() const { return FromCaptionMenu(4, 11, 12); }
     // The alarm list's Add: the alarm wizard over the list.
     std::optional<unsigned long> AlarmWizard(unsigned long list) const {
         const auto area = m_desktop.ClientGeometryOf(list);
@@ -552,8 +554,6 @@ protected:
         EXPECT_EQ(RowsOf("ALARM_ROI_CONDITION"), 0);
         ExpectNoReport();
     }
-    // Display -> Alarm list (the last of its 12 items).
-    std::optional<unsigned long> AlarmList() const { return FromCaptionMenu(4, 11, 12); }
 };
 
 TEST_F(MireluxTerminate, WithADialogOfAScreenOpenItEndsAsItsCloseDoes) {
@@ -967,6 +967,287 @@ TEST_F(MireluxDesktop, QuittingDuringARawRecordingStartsNoOtherRecording) {
     for (auto at = out.find("RAW Record Start."); at != std::string::npos; at = out.find("RAW Record Start.", at + 1))
         ++starts;
     EXPECT_EQ(starts, 1U) << out;
+    StopCameras();
+}
+
+// A dialog of a live screen is open, the modal ROI Properties (from a ROI's right-click menu) or the
+// alarm list (from the Display menu), and the user goes on around it: clicks the main window's view
+// between the screens and its group pane, maximises and restores the main window; the list, which
+// leaves the rest of the program to the user, has another screen clicked and is moved down. After
+// each step every screen is mapped and above the main window, no other window of the program lies
+// over the view, and each screen's cell of the desktop shows its picture, not the view's background,
+// wherever the dialog leaves it uncovered. Last, the group is closed from the pane with the list open
+// and opened again: the pane's overlay goes and the screens come back so.
+TEST_F(MireluxDesktop, ADialogOfAScreenKeepsEveryScreenInView) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(4));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+
+    // A rectangle ROI on screen 1's picture: ROI -> Rectangle (the fourth of ten), then a drag.
+    const auto tools = OpenCaptionMenu(m_place, 3, 9);
+    ASSERT_TRUE(tools);
+    ClickAt(tools->x + 30, tools->y + tools->height * 7 / 20);
+    ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s));
+    const int roiX = m_place.x + 30, roiY = m_place.y + 60;
+    MoveTo(roiX, roiY);
+    m_desktop.Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 8; ++step)
+        MoveTo(roiX + 10 * step, roiY + 9 * step);
+    m_desktop.Xdotool({"mouseup", "1"});
+
+    const auto inside = [](const std::optional<Geometry>& g, int x, int y) {
+        return g && x >= g->x && x < g->x + g->width && y >= g->y && y < g->y + g->height;
+    };
+    // The dialog as the desktop shows it, its frame too: the part of the desktop it covers.
+    const auto cover = [&](unsigned long dialog) -> std::optional<Geometry> {
+        if (dialog == 0) // none: the X tools would ask for a window to be picked
+            return std::nullopt;
+        auto frame = m_desktop.FrameGeometryOf(dialog);
+        return frame ? frame : m_desktop.ClientGeometryOf(dialog);
+    };
+    // The first of the points that the dialog leaves uncovered.
+    const auto uncovered = [&](unsigned long dialog, const std::vector<std::pair<int, int>>& points) {
+        const auto covered = cover(dialog);
+        std::optional<std::pair<int, int>> free;
+        for (const auto& [x, y] : points)
+            if (!free && !inside(covered, x, y))
+                free = std::make_pair(x, y);
+        return free;
+    };
+    const auto clickFree = [&](unsigned long dialog, const std::vector<std::pair<int, int>>& points) {
+        const auto point = uncovered(dialog, points);
+        if (point)
+            ClickAt(point->first, point->second);
+        return point.has_value();
+    };
+
+    // The screens' cells: the screen area (the main window's client area less the group pane at its left
+    // and the status bar at its bottom, as the screens first took it) in two rows of two, 1 px apart.
+    const auto first = m_desktop.ClientGeometryOf(*main);
+    const auto one = m_desktop.ClientGeometryOf(m_screens[0]), four = m_desktop.ClientGeometryOf(m_screens[3]);
+    ASSERT_TRUE(first && one && four);
+    const int paneWidth = one->x - first->x, statusHeight = first->y + first->height - (four->y + four->height);
+    ASSERT_GT(paneWidth, 100);
+    ASSERT_GE(statusHeight, 0);
+    const auto cells = [&] {
+        std::vector<Geometry> out;
+        if (const auto client = m_desktop.ClientGeometryOf(*main)) {
+            const Geometry area{client->x + paneWidth, client->y, client->width - paneWidth,
+                                client->height - statusHeight};
+            const int w = (area.width - 1) / 2, h = (area.height - 1) / 2;
+            for (int n = 0; n < 4; ++n)
+                out.push_back({area.x + (n % 2) * (w + 1), area.y + (n / 2) * (h + 1), w, h});
+        }
+        return out;
+    };
+    const auto near = [](const Geometry& a, const Geometry& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 && std::abs(a.width - b.width) <= 2 &&
+               std::abs(a.height - b.height) <= 2;
+    };
+
+    // What the user would find wrong on the desktop with `dialog` open; empty when nothing is.
+    const auto faults = [&](unsigned long dialog) {
+        std::ostringstream out;
+        for (unsigned long w : Windows())
+            if (w != *main && w != dialog && std::find(m_screens.begin(), m_screens.end(), w) == m_screens.end())
+                if (const auto g = m_desktop.GeometryOf(w))
+                    out << " \"" << m_desktop.WindowName(w) << "\" (" << w << ") at " << g->x << "," << g->y << " "
+                        << g->width << "x" << g->height << " is up;";
+        const std::vector<unsigned long> stack = m_desktop.Stacking();
+        const auto level = [&](unsigned long w) {
+            const auto at = std::find(stack.begin(), stack.end(), w);
+            return at == stack.end() ? -1 : int(at - stack.begin());
+        };
+        const auto covered = cover(dialog);
+        const auto pixels = m_desktop.Grab();
+        const std::vector<Geometry> places = cells();
+        if (!pixels || places.size() != m_screens.size())
+            out << " no pixels or no main window;";
+        for (std::size_t n = 0; n < m_screens.size() && n < places.size(); ++n) {
+            const std::string screen = " screen " + std::to_string(n + 1);
+            if (!m_desktop.Viewable(m_screens[n]))
+                out << screen << " is not mapped;";
+            if (level(m_screens[n]) <= level(*main))
+                out << screen << " lies below the main window;";
+            const Geometry& cell = places[n];
+            if (const auto at = m_desktop.ClientGeometryOf(m_screens[n]); !at || !near(*at, cell))
+                out << screen << " is not in its cell at " << cell.x << "," << cell.y << " " << cell.width << "x"
+                    << cell.height << ";";
+            if (!pixels)
+                continue;
+            // The view's background is a light grey-blue gradient; a picture (its palette, its panels)
+            // is mostly darker.
+            int samples = 0, background = 0;
+            for (int y = std::max(cell.y, 0); y < std::min(cell.y + cell.height, pixels->height); y += 4)
+                for (int x = std::max(cell.x, 0); x < std::min(cell.x + cell.width, pixels->width); x += 4) {
+                    if (inside(covered, x, y))
+                        continue;
+                    const unsigned char* p = pixels->At(x, y);
+                    const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+                    ++samples;
+                    background += low >= 190 && high - low <= 40;
+                }
+            if (samples >= 200 && background * 2 > samples)
+                out << screen << " shows the view's background in " << background * 100 / samples
+                    << " % of its uncovered cell;";
+        }
+        return out.str();
+    };
+
+    // Points of the view between the screens' cells.
+    const auto viewPoints = [&] {
+        std::vector<std::pair<int, int>> points;
+        const std::vector<Geometry> places = cells();
+        if (places.size() != 4)
+            return points;
+        const Geometry &left = places[0], &right = places[1], &below = places[2];
+        for (int y = left.y + 40; y < below.y + below.height - 20; y += 20)
+            points.emplace_back(left.x + left.width, y);
+        for (int x = left.x + 20; x < right.x + right.width - 20; x += 20)
+            points.emplace_back(x, left.y + left.height);
+        return points;
+    };
+    const auto panePoints = [&] {
+        std::vector<std::pair<int, int>> points;
+        if (const auto frame = m_desktop.ClientGeometryOf(*main))
+            for (int y = frame->y + frame->height - 60; y > frame->y + frame->height / 2; y -= 30)
+                points.emplace_back(frame->x + 60, y);
+        return points;
+    };
+    // The pictures of screens 2 to 4, below their captions.
+    const auto otherScreenPoints = [&] {
+        std::vector<std::pair<int, int>> points;
+        for (std::size_t n = 1; n < m_screens.size(); ++n)
+            if (const auto g = m_desktop.ClientGeometryOf(m_screens[n]))
+                for (int y = g->y + g->height - 40; y > g->y + 60; y -= 40)
+                    points.emplace_back(g->x + g->width / 2, y);
+        return points;
+    };
+    // The main window maximised or restored by the button in its title bar (the second from the right,
+    // left of the close button), unless the dialog lies over it.
+    const auto toggleMaximised = [&](unsigned long dialog) {
+        const auto frame = m_desktop.FrameGeometryOf(*main);
+        const auto client = m_desktop.ClientGeometryOf(*main);
+        if (!frame || !client || !clickFree(dialog, {{client->x + client->width - 27, (frame->y + client->y) / 2}}))
+            return false;
+        return WaitUntil(
+            [&] {
+                const auto now = m_desktop.ClientGeometryOf(*main);
+                return now && (now->width != client->width || now->height != client->height);
+            },
+            10s);
+    };
+
+    // The dialog moved down to the desktop's bottom edge.
+    const auto moveDown = [&](unsigned long dialog) {
+        const auto g = cover(dialog);
+        const auto area = m_desktop.WorkArea();
+        if (!g || !area)
+            return false;
+        const int y = area->y + area->height - g->height - 10;
+        m_desktop.Xdotool({"windowmove", std::to_string(dialog), std::to_string(g->x), std::to_string(y)});
+        return WaitUntil([&] { return cover(dialog).value_or(Geometry{}).y != g->y; }, 5s);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<bool(unsigned long)> act;
+        bool modelessOnly;
+    };
+    const Step steps[] = {
+        {"opened", [](unsigned long) { return true; }, false},
+        {"the view clicked", [&](unsigned long dialog) { return clickFree(dialog, viewPoints()); }, false},
+        {"the group pane clicked", [&](unsigned long dialog) { return clickFree(dialog, panePoints()); }, false},
+        {"another screen clicked", [&](unsigned long dialog) { return clickFree(dialog, otherScreenPoints()); }, true},
+        {"moved down", moveDown, true},
+        {"the main window maximised", toggleMaximised, false},
+        {"the main window restored", toggleMaximised, false},
+    };
+
+    struct Dialog {
+        const char* what;
+        std::function<std::optional<unsigned long>()> open;
+        bool modal;
+    };
+    const Dialog dialogs[] = {
+        {"ROI Properties",
+         [&]() -> std::optional<unsigned long> {
+             // Over the ROI, then its menu: Properties, the third of six.
+             MoveTo(roiX + 38, roiY + 34);
+             MoveTo(roiX + 40, roiY + 36);
+             m_desktop.Xdotool({"click", "3"});
+             const auto menu = WaitMenu();
+             if (!menu)
+                 return std::nullopt;
+             return NewWindowAfter([&] { ClickAt(menu->x + 30, menu->y + menu->height * 5 / 12); });
+         },
+         true},
+        {"Alarm list", [&] { return AlarmList(); }, false},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.what);
+        m_place = m_desktop.GeometryOf(m_screens.front()).value_or(m_place);
+        const auto dialog = d.open();
+        ASSERT_TRUE(dialog) << Output();
+        for (const Step& step : steps) {
+            if (step.modelessOnly && d.modal)
+                continue;
+            SCOPED_TRACE(step.what);
+            ASSERT_TRUE(step.act(*dialog));
+            std::string wrong;
+            EXPECT_TRUE(WaitUntil([&] { return (wrong = faults(*dialog)).empty(); }, 10s)) << wrong;
+            std::string name = std::string(d.what) + "_" + step.what;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            if (std::getenv("QV_SHOT_DIR") || HasFailure())
+                Shot(name + ".png");
+            EXPECT_TRUE(m_desktop.Viewable(*dialog)) << "the dialog went";
+        }
+        ASSERT_TRUE(m_desktop.CloseRequest(*dialog));
+        EXPECT_TRUE(Gone(*dialog));
+    }
+
+    // The group closed from the pane with the list open, then opened again: the overlay the pane puts
+    // over the view meanwhile goes, and every screen of the group comes back in its cell with its picture.
+    SCOPED_TRACE("the group closed and opened again");
+    const auto list = AlarmList();
+    ASSERT_TRUE(list && moveDown(*list)) << Output();
+    const auto groupRow = [&] {
+        const auto client = m_desktop.ClientGeometryOf(*main);
+        ASSERT_TRUE(client);
+        // The group's row, the pane list's first (the pointer brought there anew each time: a move to
+        // where it already is would wait for a motion that never comes).
+        MoveTo(client->x + 40, client->y + 87);
+        MoveTo(client->x + 50, client->y + 87);
+        m_desktop.Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    };
+    const std::set<unsigned long> before = Shown();
+    ASSERT_NO_FATAL_FAILURE(groupRow());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (unsigned long w : Windows())
+                if (!before.contains(w))
+                    return true;
+            return false;
+        },
+        10s))
+        << "no question to close the group";
+    m_desktop.Xdotool({"key", "alt+y"}); // Yes
+    // Closed once the overlay over the view has gone too: the main window alone is left.
+    EXPECT_TRUE(WaitUntil([&] { return Windows() == std::vector<unsigned long>{*main}; }, 30s));
+    EXPECT_TRUE(Gone(*list));
+    ASSERT_NO_FATAL_FAILURE(groupRow());
+    for (std::size_t n = 0; n < m_screens.size(); ++n) {
+        const auto screen = WaitWindow("[No." + std::to_string(n + 1) + "]");
+        ASSERT_TRUE(screen) << Output();
+        m_screens[n] = *screen;
+    }
+    std::string wrong;
+    EXPECT_TRUE(WaitUntil([&] { return (wrong = faults(0)).empty(); }, 30s)) << wrong;
+    Shot("group_opened_again.png");
+    m_program.Stop(30s);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    ExpectNoReport();
     StopCameras();
 }
 
