@@ -985,7 +985,14 @@ TEST_F(MireluxDesktop, ADialogOfAScreenKeepsEveryScreenInView) {
     ASSERT_TRUE(main);
 
     // A rectangle ROI on screen 1's picture: ROI -> Rectangle (the fourth of ten), then a drag.
-    const auto tools = OpenCaptionMenu(m_place, 3, 9);
+    // Four streams on a slow build can hold the window thread past the icon's click: the panels are
+    // shown again until the menu opens (a click taken late may have shown them and the next one hidden
+    // them again, so a few tries).
+    auto tools = OpenCaptionMenu(m_place, 3, 9);
+    for (int again = 0; !tools && again < 3; ++again) {
+        ShowPanels(m_place, true);
+        tools = OpenCaptionMenu(m_place, 3, 9);
+    }
     ASSERT_TRUE(tools);
     ClickAt(tools->x + 30, tools->y + tools->height * 7 / 20);
     ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s));
