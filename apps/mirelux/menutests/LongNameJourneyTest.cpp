@@ -200,6 +200,15 @@ std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir
     return empty;
 }
 
+// The caption title as the screen paints it now, its pixels in `pixels`.
+CScreenScene::CaptionTitle ShownCaption(CCameraViewDlg& s, QImage& pixels) {
+    QApplication::processEvents();
+    CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+    if (title.rect.width() > 0)
+        pixels = s.grab(title.rect).toImage();
+    return title;
+}
+
 } // namespace
 
 // Output folders of 1013 and 3983 bytes: "Export single frame" and "Record raw frames" write their tsq
@@ -326,10 +335,8 @@ TEST(LongNameJourney, AnAliasWithARightToLeftOverrideReordersNothingAroundIt) {
         StoredGroupRig rig;
         ASSERT_TRUE(rig.StartFromStore(alias));
         CCameraViewDlg& s = rig.S();
-        QApplication::processEvents();
-        const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+        const CScreenScene::CaptionTitle title = ShownCaption(s, captions[i]);
         ASSERT_GT(title.rect.width(), 0);
-        captions[i] = s.grab(title.rect).toImage();
         if (i == 1)
             break;
         EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068live\u202Eexe.jpg\u202C\u2069 : 127.0.0.1"));
@@ -365,10 +372,8 @@ TEST(LongNameJourney, AnAliasClosingItsIsolateEarlyReordersNothingAroundIt) {
         StoredGroupRig rig;
         ASSERT_TRUE(rig.StartFromStore(alias));
         CCameraViewDlg& s = rig.S();
-        QApplication::processEvents();
-        const CScreenScene::CaptionTitle title = s.CaptionTitleShown();
+        const CScreenScene::CaptionTitle title = ShownCaption(s, captions[i]);
         ASSERT_GT(title.rect.width(), 0);
-        captions[i] = s.grab(title.rect).toImage();
         if (i == 0) {
             EXPECT_EQ(s.Title(), QString::fromUtf8("[No.1] \u2068cam\u202Ex\u202C\u2069 : 127.0.0.1"));
             s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "caption_pdi_rlo_alias.png").string()));

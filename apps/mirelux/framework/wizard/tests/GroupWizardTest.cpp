@@ -133,10 +133,9 @@ protected:
     }
     static bool Enabled(QListWidget* list, int row) { return list->item(row)->flags() & Qt::ItemIsEnabled; }
 
-    // A new group of camera 2: the group name typed by `typeName` after a selectAll, the alias by
-    // `typeAlias` into the summary's editor, then Finish. The stored group names and aliases.
-    std::vector<std::vector<std::string>> StoreTyped(const std::function<void(QLineEdit*)>& typeName,
-                                                     const std::function<void(QLineEdit*)>& typeAlias) {
+    // A new group of camera 2, its name typed by `typeName` after a selectAll and checked: the
+    // summary's alias editor of the camera's row, open (null when it did not open).
+    QLineEdit* OpenAliasEditor(const std::function<void(QLineEdit*)>& typeName) {
         Discover(2, 2);
         Open(0);
         auto* name = Find<QLineEdit>(m_sheet->NamePage(), "5017");
@@ -149,7 +148,13 @@ protected:
         QTest::mouseClick(Next(), Qt::LeftButton);
         auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
         list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
-        auto* editor = list->findChild<QLineEdit*>("1001");
+        return list->findChild<QLineEdit*>("1001");
+    }
+    // The same, the alias typed by `typeAlias` into that editor, then Finish. The stored group names
+    // and aliases.
+    std::vector<std::vector<std::string>> StoreTyped(const std::function<void(QLineEdit*)>& typeName,
+                                                     const std::function<void(QLineEdit*)>& typeAlias) {
+        auto* editor = OpenAliasEditor(typeName);
         EXPECT_NE(editor, nullptr);
         if (!editor)
             return {};
@@ -592,17 +597,9 @@ TEST_F(WizardTest, FieldsBoundWhatIsTypedAndKeepLongerStoredNames) {
 // The box that blocks Finish names the camera whose alias holds a character that cannot be used,
 // and the character.
 TEST_F(WizardTest, TheFinishRefusalBoxNamesTheCameraAndTheCharacter) {
-    Discover(2, 2);
-    Open(0);
-    m_sheet->SetMessageBox({}); // the real box
-    TypeAndCheck("Hall");
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    ChooseDiscovered(1);
-    QTest::mouseClick(Next(), Qt::LeftButton);
-    auto* list = Find<QTableWidget>(m_sheet->SummaryPage(), "1000");
-    list->edit(list->model()->index(0, CGroupPropertyPage3::kAliasColumn));
-    auto* editor = list->findChild<QLineEdit*>("1001");
+    auto* editor = OpenAliasEditor([](QLineEdit* name) { QTest::keyClicks(name, "Hall"); });
     ASSERT_NE(editor, nullptr);
+    m_sheet->SetMessageBox({}); // the real box
     QTest::keyClicks(editor, "Gate*3");
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
