@@ -37,7 +37,8 @@ inline QPushButton* ButtonNamed(QWidget* dialog, const QString& start) {
 
 // "Hot spot": the whole-frame ROI's maximum at 60 degC or more, no schedule, the outputs that
 // `outputs` clicks on the output page. The rig's database needs its SEQUENCE_INFO row.
-inline void AddHotSpotAlarm(livetest::CommandRig& rig, const std::function<void(CAlarmSchedulePropertyPage4&)>& outputs) {
+inline void AddHotSpotAlarm(livetest::CommandRig& rig,
+                            const std::function<void(CAlarmSchedulePropertyPage4&)>& outputs) {
     using namespace std::chrono_literals;
     CCameraViewDlg& s = *rig.Screen(0);
     const auto key = [](QWidget* to, Qt::Key k) { QTest::keyClick(to, k); };

@@ -15,7 +15,6 @@
 
 #include <QPainter>
 
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -221,14 +220,12 @@ TEST(OutputFailureJourney, AnAlarmsPicturesIntoAReadOnlyFolderTellOnlyTheirFailu
     CCameraViewDlg& s = *rig.Screen(0);
     livetest::SetOutput(s, rig.Manager(), mount.Path(), true);
 
-    ASSERT_NO_FATAL_FAILURE(menutest::AddHotSpotAlarm(rig, [](CAlarmSchedulePropertyPage4& p4) {
-        qvtest::Click(p4.m_chkImage, p4.m_chkImage->rect().center());
-    }));
+    ASSERT_NO_FATAL_FAILURE(menutest::AddHotSpotAlarm(
+        rig, [](CAlarmSchedulePropertyPage4& p4) { qvtest::Click(p4.m_chkImage, p4.m_chkImage->rect().center()); }));
 
     const QString name = QStringLiteral("Record Alarm[1] Image");
     std::vector<std::shared_ptr<_cam_notify_>> failed;
-    ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 60s))
-        << AllTexts(s);
+    ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 60s)) << AllTexts(s);
     Shot(s, "alarm_image_readonly.png");
     const QString prefix = name + QStringLiteral(" Fail. - Read-only file system. Cannot create ") +
                            QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
@@ -256,8 +253,8 @@ TEST(OutputFailureJourney, AFolderWithADirectionOverrideDoesNotReorderTheExportN
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Export"), QStringLiteral("Export BMP")));
     std::vector<std::shared_ptr<_cam_notify_>> done;
-    ASSERT_TRUE(PumpUntil([&] { return !(done = NoticesStarting(s, QStringLiteral("Export BMP Finish - "))).empty(); },
-                          30s))
+    ASSERT_TRUE(
+        PumpUntil([&] { return !(done = NoticesStarting(s, QStringLiteral("Export BMP Finish - "))).empty(); }, 30s))
         << AllTexts(s);
     Shot(s, "export_notice_rlo_folder.png");
     std::vector<fs::path> files = livetest::FilesIn(folder, ".bmp");
@@ -290,8 +287,8 @@ TEST(OutputFailureJourney, AFolderWithADirectionOverrideDoesNotReorderTheExportN
     }
     for (const int width : {120, 200, 320, 480}) {
         for (const int lines : {1, 2}) {
-            for (const QString& line : CScreenScene::NoticeLines(done[0]->m_strText, done[0]->m_strSubText, metrics,
-                                                                 width, lines)) {
+            for (const QString& line :
+                 CScreenScene::NoticeLines(done[0]->m_strText, done[0]->m_strSubText, metrics, width, lines)) {
                 SCOPED_TRACE(line.toStdString());
                 EXPECT_EQ(shownname::Balanced(line), line);
                 // A cut that leaves the override open before the file's name would reverse it.

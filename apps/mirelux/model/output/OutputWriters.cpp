@@ -363,8 +363,8 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
     };
     bool existed = false;
     if (!file.OpenAppend(path, existed)) {
-        DebugTrace("[ %s ] %s cannot be opened: %s.", "COutputListManager::OutputStatROICSV",
-                   path.toUtf8().constData(), std::strerror(file.Error()));
+        DebugTrace("[ %s ] %s cannot be opened: %s.", "COutputListManager::OutputStatROICSV", path.toUtf8().constData(),
+                   std::strerror(file.Error()));
         return told(false);
     }
     if (result)

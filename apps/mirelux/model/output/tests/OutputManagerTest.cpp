@@ -559,7 +559,8 @@ TEST(OutputJobs, AFrameCutShortByAFullDiskLeavesNoCutFileUnderANormalName) {
     const auto notices = rig.Notices();
     ASSERT_FALSE(notices.empty());
     // The reason is the writer's own failure (the size limit), told before the path.
-    EXPECT_EQ(notices.back(), "Record CSV Fail. - File too large. " + cut.string()) << ::testing::PrintToString(notices);
+    EXPECT_EQ(notices.back(), "Record CSV Fail. - File too large. " + cut.string())
+        << ::testing::PrintToString(notices);
     EXPECT_EQ(rig.NoticeKinds().back(), NoticeKind::Warning);
 }
 
