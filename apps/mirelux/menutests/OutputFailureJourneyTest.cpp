@@ -124,15 +124,10 @@ struct RecordCase {
 };
 const RecordCase kRecords[] = {{"Record CSV", "Record CSV"}, {"Record images (JPEG)", "Record Image"}};
 
-} // namespace
-
-// Into a read-only mount, each record's file is never opened: the notice is the failure alone, in
-// its colour, with the system's reason; nothing is left in the folder.
-TEST(OutputFailureJourney, ARecordIntoAReadOnlyFolderTellsOnlyItsFailureAndWhy) {
-    qvtest::TempDir base("ro_journey_");
-    TestMount mount(base.Path(), TestMount::Kind::ReadOnly);
-    if (!mount.why.empty())
-        GTEST_SKIP() << mount.why;
+// Each record of Output -> Recording, from the menu, into a troubled folder: one failure notice in
+// the failure's colour with `reason` (and "Cannot create" when the file never opened), a start only
+// when the file was open and then for the same file, and nothing left in the folder.
+void RecordEachInto(const TestMount& mount, const QString& reason, bool opens, const std::string& shot) {
     CFreeSpaceWatch watch(RoomyDrives()); // outlives the rig's manager
     livetest::CommandRig rig;
     rig.Manager().BindFreeSpaceWatch(watch);
@@ -148,19 +143,37 @@ TEST(OutputFailureJourney, ARecordIntoAReadOnlyFolderTellsOnlyItsFailureAndWhy) 
         std::vector<std::shared_ptr<_cam_notify_>> failed;
         ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 30s))
             << AllTexts(s);
-        Shot(s, std::string("record_readonly_") + (c.name[7] == 'C' ? "csv" : "image") + ".png");
+        Shot(s, shot + (c.name[7] == 'C' ? "_csv.png" : "_image.png"));
         const QString text = failed[0]->m_strText;
-        const QString prefix = name + QStringLiteral(" Fail. - Read-only file system. Cannot create ") +
+        const QString prefix = name + QStringLiteral(" Fail. - ") + reason + QStringLiteral(". ") +
+                               (opens ? QString() : QStringLiteral("Cannot create ")) +
                                QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
         EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
         EXPECT_EQ(failed[0]->m_clrColor, kFailColour);
         EXPECT_EQ(failed[0]->m_kind, NoticeKind::Warning);
         EXPECT_EQ(failed.size(), 1u) << AllTexts(s);
-        EXPECT_TRUE(NoticesStarting(s, name + " Start").empty()) << AllTexts(s);
+        const auto started = NoticesStarting(s, name + " Start");
+        ASSERT_EQ(started.size(), opens ? 1u : 0u) << AllTexts(s);
+        if (opens) {
+            EXPECT_EQ(started[0]->m_strText.mid(started[0]->m_strText.indexOf(QLatin1Char('/'))),
+                      text.mid(text.indexOf(QLatin1Char('/'))));
+        }
         EXPECT_TRUE(mount.Files().empty());
-        // The record ended by itself: its menu item is there again.
+        // The record ended by itself: nothing is left running.
         EXPECT_TRUE(PumpUntil([&] { return !s.Outputs().HasWork(); }, 20s));
     }
+}
+
+} // namespace
+
+// Into a read-only mount, each record's file is never opened: the failure alone, with the system's
+// reason.
+TEST(OutputFailureJourney, ARecordIntoAReadOnlyFolderTellsOnlyItsFailureAndWhy) {
+    qvtest::TempDir base("ro_journey_");
+    TestMount mount(base.Path(), TestMount::Kind::ReadOnly);
+    if (!mount.why.empty())
+        GTEST_SKIP() << mount.why;
+    RecordEachInto(mount, QStringLiteral("Read-only file system"), false, "record_readonly");
 }
 
 // Into a full drive each record's file opens (the start is told then) and its write is refused:
@@ -170,36 +183,7 @@ TEST(OutputFailureJourney, ARecordIntoAFullDriveTellsNoSpaceLeftAndLeavesNoCutFi
     TestMount mount(base.Path(), TestMount::Kind::Full);
     if (!mount.why.empty())
         GTEST_SKIP() << mount.why;
-    CFreeSpaceWatch watch(RoomyDrives());
-    livetest::CommandRig rig;
-    rig.Manager().BindFreeSpaceWatch(watch);
-    ASSERT_TRUE(rig.Start());
-    CCameraViewDlg& s = *rig.Screen(0);
-    livetest::SetOutput(s, rig.Manager(), mount.Path(), true);
-
-    for (const RecordCase& c : kRecords) {
-        SCOPED_TRACE(c.item);
-        const QString name = QString::fromLatin1(c.name);
-        ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
-        ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Recording"), QString::fromLatin1(c.item)));
-        std::vector<std::shared_ptr<_cam_notify_>> failed;
-        ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 30s))
-            << AllTexts(s);
-        Shot(s, std::string("record_full_") + (c.name[7] == 'C' ? "csv" : "image") + ".png");
-        const QString text = failed[0]->m_strText;
-        const QString prefix = name + QStringLiteral(" Fail. - No space left on device. ") +
-                               QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
-        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
-        EXPECT_EQ(failed[0]->m_clrColor, kFailColour);
-        EXPECT_EQ(failed.size(), 1u) << AllTexts(s);
-        // The start names the file the failure names: it was open.
-        const auto started = NoticesStarting(s, name + " Start - ");
-        ASSERT_EQ(started.size(), 1u) << AllTexts(s);
-        EXPECT_EQ(started[0]->m_strText.mid(started[0]->m_strText.indexOf(QLatin1Char('/'))),
-                  text.mid(text.indexOf(QLatin1Char('/'))));
-        EXPECT_TRUE(mount.Files().empty());
-        EXPECT_TRUE(PumpUntil([&] { return !s.Outputs().HasWork(); }, 20s));
-    }
+    RecordEachInto(mount, QStringLiteral("No space left on device"), true, "record_full");
 }
 
 // An alarm made in the wizard, on the hot square with no schedule and its pictures as output,

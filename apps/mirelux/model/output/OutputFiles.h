@@ -19,10 +19,10 @@ struct OutputWriteResult {
     }
 };
 
-// One output file on a descriptor of its own.
+// One output file on a descriptor of its own; what it meets goes into `result` too, when given.
 class OutputFile {
 public:
-    OutputFile() = default;
+    explicit OutputFile(OutputWriteResult* result = nullptr) : m_result(result) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -37,6 +37,8 @@ public:
     bool Truncate(std::uint64_t size);
     // Ends the file; false when the system reports a failure of the data written (a full disk, an I/O error).
     bool Close();
+    // Ends the file and removes it from path: a file cut short is left under no name.
+    void Discard(const QString& path);
     [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     // The errno of the first step that failed; 0 while all went well.
     [[nodiscard]] int Error() const { return m_error; }
@@ -44,7 +46,9 @@ public:
 
 private:
     bool Fail(int err);
+    bool Opened();
 
+    OutputWriteResult* m_result;
     int m_fd = -1;
     int m_error = 0;
     std::uint64_t m_sizeAtOpen = 0;

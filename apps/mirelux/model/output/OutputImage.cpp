@@ -14,7 +14,6 @@
 #include <QPainterPath>
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -291,27 +290,18 @@ bool COutputListManager::OutputImage(_output_frame_info_& s, _output_data_info_&
                    path.toUtf8().constData(), writer.errorString().toUtf8().constData());
         return false;
     }
-    OutputFile file;
-    const auto told = [&](bool ok) {
-        if (result && !ok)
-            result->Failed(file.Error());
-        return ok;
-    };
+    OutputFile file(result);
     if (!file.Create(path)) {
         DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s cannot be created: %s )", job.m_nScreenIdx,
                    path.toUtf8().constData(), std::strerror(file.Error()));
-        return told(false);
+        return false;
     }
-    if (result)
-        result->opened = true;
     const bool ok = file.Write(encoded.constData(), std::size_t(encoded.size())) && file.Close();
     if (!ok) {
         DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s: %s )", job.m_nScreenIdx,
                    path.toUtf8().constData(), std::strerror(file.Error()));
         // A picture cut short is no picture: its file goes.
-        (void)file.Close();
-        std::error_code ec;
-        std::filesystem::remove(path.toUtf8().toStdString(), ec);
+        file.Discard(path);
     }
-    return told(ok);
+    return ok;
 }

@@ -146,19 +146,12 @@ void AppendFixed2(std::string& out, float value) {
 // hundred kilobytes rather than a call per row.
 template <class Cell>
 bool WriteGrid(QString& path, int width, int height, OutputWriteResult* result, Cell cell) {
-    OutputFile file;
-    const auto told = [&](bool ok) {
-        if (result && !ok)
-            result->Failed(file.Error());
-        return ok;
-    };
+    OutputFile file(result);
     if (!file.Create(path)) {
         DebugTrace("[ %s ] %s cannot be created: %s.", "COutputListManager::OutputCSV", path.toUtf8().constData(),
                    std::strerror(file.Error()));
-        return told(false);
+        return false;
     }
-    if (result)
-        result->opened = true;
     constexpr std::size_t kBlock = std::size_t(1) << 18;
     const std::size_t rowRoom = std::size_t(std::max(width, 0)) * (kMaxCell + 1) + 2;
     // A block and one row more: a row is written whole before the block goes to the file.
@@ -187,10 +180,9 @@ bool WriteGrid(QString& path, int width, int height, OutputWriteResult* result, 
         // that looks like a whole recording.
         DebugTrace("[ %s ] %s cut short: %s: removed.", "COutputListManager::OutputCSV", path.toUtf8().constData(),
                    std::strerror(file.Error()));
-        std::error_code ec;
-        std::filesystem::remove(path.toUtf8().toStdString(), ec);
+        file.Discard(path);
     }
-    return told(ok);
+    return ok;
 }
 
 // The trailer row width the camera SDK's writer assumes for a pixel count.
@@ -218,6 +210,8 @@ OutputFile::~OutputFile() {
 bool OutputFile::Fail(int err) {
     if (m_error == 0)
         m_error = err ? err : EIO;
+    if (m_result)
+        m_result->Failed(m_error);
     return false;
 }
 
@@ -227,7 +221,7 @@ bool OutputFile::Create(QString& path) {
     const std::string target = path.toUtf8().toStdString();
     m_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (m_fd >= 0)
-        return true;
+        return Opened();
     if (errno != EEXIST)
         return Fail(errno);
     errno = 0;
@@ -239,7 +233,7 @@ bool OutputFile::Create(QString& path) {
     if (m_fd < 0)
         return Fail(errno);
     path = QString::fromStdString(*numbered);
-    return true;
+    return Opened();
 }
 
 bool OutputFile::OpenAppend(const QString& path, bool& existed) {
@@ -254,7 +248,7 @@ bool OutputFile::OpenAppend(const QString& path, bool& existed) {
         return Fail(errno);
     if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
         m_sizeAtOpen = std::uint64_t(st.st_size);
-    return true;
+    return Opened();
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {
@@ -276,6 +270,18 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 
 bool OutputFile::Truncate(std::uint64_t size) {
     return m_fd >= 0 && ::ftruncate(m_fd, off_t(size)) == 0;
+}
+
+void OutputFile::Discard(const QString& path) {
+    (void)Close();
+    std::error_code ec;
+    std::filesystem::remove(path.toUtf8().toStdString(), ec);
+}
+
+bool OutputFile::Opened() {
+    if (m_result)
+        m_result->opened = true;
+    return true;
 }
 
 bool OutputFile::Close() {
@@ -355,20 +361,13 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
             roi = &s.m_roi[std::size_t(i)];
     if (!roi || path.isEmpty())
         return false;
-    OutputFile file;
-    const auto told = [&](bool ok) {
-        if (result && !ok)
-            result->Failed(file.Error());
-        return ok;
-    };
+    OutputFile file(result);
     bool existed = false;
     if (!file.OpenAppend(path, existed)) {
         DebugTrace("[ %s ] %s cannot be opened: %s.", "COutputListManager::OutputStatROICSV", path.toUtf8().constData(),
                    std::strerror(file.Error()));
-        return told(false);
+        return false;
     }
-    if (result)
-        result->opened = true;
     const std::uint64_t whole = file.SizeAtOpen();
     std::string text;
     if (!existed) {
@@ -382,16 +381,15 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
         // file that has no whole row.
         DebugTrace("[ %s ] %s cut short: %s: its last row removed.", "COutputListManager::OutputStatROICSV",
                    path.toUtf8().constData(), std::strerror(file.Error()));
-        if (existed)
-            (void)file.Truncate(whole);
-        (void)file.Close();
         if (!existed) {
-            std::error_code ec;
-            std::filesystem::remove(path.toUtf8().toStdString(), ec);
+            file.Discard(path);
+            return false;
         }
-        return told(false);
+        (void)file.Truncate(whole);
+        (void)file.Close();
+        return false;
     }
-    return told(file.Close());
+    return file.Close();
 }
 
 bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_frame_info_& s, QString& path,
