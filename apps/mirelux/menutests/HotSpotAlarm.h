@@ -9,6 +9,7 @@
 #include "alarms/ui/AlarmSchedulePropertyPage4.h"
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 #include "framework/util/UtilManager.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 
