@@ -246,6 +246,23 @@ TEST(OutputNames, AutomaticManualAndPlayerNames) {
         EXPECT_TRUE(rig.HasNotice("Record CSV Start - " + rig.Files()[0].string()));
     }
     {
+        // A ROI named with a right-to-left override: its name in the notice is isolated, so it
+        // cannot turn the words after it around.
+        OutputRig rig;
+        rig.Measure();
+        const QString name = QStringLiteral("Door") + QChar(0x202E);
+        rig.source.AddROI(2, name.toStdString(), {0, 0, 1, 1}, {{0, 0}});
+        auto* record = rig.Add(kRecordROICSV);
+        record->m_nROIIdx = 2;
+        record->m_strROIName = name;
+        ASSERT_TRUE(rig.manager.AddOutput(record));
+        rig.manager.StartOutputWork();
+        ASSERT_TRUE(qvtest::WaitFor([&] { return !rig.Notices().empty(); }));
+        const QString expected = QStringLiteral("Record ROI(") + QChar(0x2068) + name + QChar(0x202C) + QChar(0x2069) +
+                                 QStringLiteral(") CSV Start - ");
+        EXPECT_EQ(QString::fromStdString(rig.Notices()[0]).left(expected.size()), expected);
+    }
+    {
         // The second player screen; a one-shot export shows no start notice.
         OutputRig rig(1001);
         rig.Measure();
