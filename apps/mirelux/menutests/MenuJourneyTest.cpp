@@ -1,6 +1,7 @@
 // Journeys through the menus as a user takes them, on the simulated camera, ending at what the user
 // checks: rows in the database and the files written.
 #include "livekit/ScreenMenus.h"
+#include "HotSpotAlarm.h"
 #include "qttestkit/TextFit.h"
 
 #include "livekit/ScreenCommandsRig.h"
@@ -161,29 +162,6 @@ TEST(MenuJourney, ARectangleDrawnFromTheMenuIsCopiedAndItsCopyRecordedToCsvFiles
     }
 }
 
-namespace {
-
-void Key(QWidget* to, int key) {
-    QTest::keyClick(to, Qt::Key(key));
-}
-
-// The wizard the list's Add button runs modally, once it shows.
-CAlarmSchedulePropertySheet* ShownWizard() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* sheet = qobject_cast<CAlarmSchedulePropertySheet*>(w); sheet && sheet->isVisible())
-            return sheet;
-    return nullptr;
-}
-
-QPushButton* ButtonNamed(QWidget* dialog, const QString& start) {
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text().startsWith(start))
-            return b;
-    return nullptr;
-}
-
-} // namespace
-
 TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDigitalOutput) {
     qvtest::TempDir logs("menu_alarm_");
     const std::filesystem::path packets = logs.Path() / "camsim.log";
@@ -195,55 +173,11 @@ TEST(MenuJourney, AnAlarmAddedFromTheDisplayMenuIsStoredAndSwitchesTheCamerasDig
                            "VALUES ('0', '0', '0', '0')"},
                           true);
     ASSERT_TRUE(rig.Start());
-    CCameraViewDlg& s = *rig.Screen(0);
 
-    // Alarms on with the caption's alarm button.
-    qvtest::Click(&s, s.CaptionButtons().GetButton(1)->m_rect.center());
-    ASSERT_EQ(rig.Manager().GetOption(0)->m_bAlarm.load(), 1);
-
-    // Display menu, "Alarm list"; the list's Add button.
-    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kDisplayMenu), nullptr);
-    ASSERT_TRUE(menutest::Choose(QStringLiteral("Alarm list")));
-    ASSERT_TRUE(PumpUntil([&] { return s.AlarmListDialog() && s.AlarmListDialog()->isVisible(); }, 5s));
-    EXPECT_FALSE(s.Commands().State(cmd::AlarmList).enabled);
-    QPushButton* add = ButtonNamed(s.AlarmListDialog(), CUtilManager::GetInstance().LoadLangString(50255));
-    ASSERT_NE(add, nullptr);
-
-    // The wizard, page by page, with keys and clicks: the whole-frame ROI's maximum at 60 degC or
-    // more, no schedule, digital output 1.
-    bool finished = false;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        CAlarmSchedulePropertySheet* sheet = ShownWizard();
-        if (!sheet)
-            return;
-        driver.stop();
-        auto* page1 = sheet->Page1();
-        QTest::keyClicks(page1->m_editAlias, QStringLiteral("Hot spot"));
-        Key(page1->m_editAlias, Qt::Key_Return);
-        Key(page1->m_editThreshold, Qt::Key_N);
-        ASSERT_EQ(sheet->currentId(), 1);
-        CAlarmSchedulePropertyPage2& page2 = *alarmtest::Page2(*sheet);
-        qvtest::Click(page2.m_btnAdd, page2.m_btnAdd->rect().center());
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 1, "Image"));
-        ASSERT_TRUE(alarmtest::Choose(page2, 0, 2, CUtilManager::GetInstance().LoadLangString(50242)));
-        alarmtest::Type(page2, 0, 4, "60");
-        Key(sheet->currentPage(), Qt::Key_N);
-        ASSERT_EQ(sheet->currentId(), 2);
-        Key(sheet->currentPage(), Qt::Key_N);
-        ASSERT_EQ(sheet->currentId(), 3);
-        auto* p4 = static_cast<CAlarmSchedulePropertyPage4*>(sheet->currentPage());
-        qvtest::Click(p4->m_chkDigital1, p4->m_chkDigital1->rect().center());
-        Key(sheet->currentPage(), Qt::Key_N);
-        ASSERT_EQ(sheet->currentId(), 4);
-        Key(sheet->currentPage(), Qt::Key_F);
-        finished = true;
-    });
-    driver.start();
-    qvtest::Click(add, add->rect().center());
-    driver.stop();
-    ASSERT_TRUE(finished);
+    // The wizard: the whole-frame ROI's maximum at 60 degC or more, no schedule, digital output 1.
+    ASSERT_NO_FATAL_FAILURE(menutest::AddHotSpotAlarm(rig, [](CAlarmSchedulePropertyPage4& p4) {
+        qvtest::Click(p4.m_chkDigital1, p4.m_chkDigital1->rect().center());
+    }));
 
     // The row as the program stored it, and the camera told to switch its output 1 on.
     ASSERT_TRUE(PumpUntil(

@@ -1,5 +1,7 @@
 #include "framework/freespace/NotifyList.h"
 
+#include "framework/util/ShownName.h"
+
 CNotifyList::~CNotifyList() {
     StopAll();
 }
@@ -68,9 +70,14 @@ std::shared_ptr<_cam_notify_> CNotifyList::AddNotify(int id, int screenIdx, cons
                                                      QWidget* window, bool timed, bool style, std::uint32_t lifetimeMs,
                                                      const QString& key, COLORREF colour, NoticeKind kind,
                                                      NotifyTiming timing) {
-    auto notice = std::make_shared<_cam_notify_>(screenIdx, text, window, timed, style, lifetimeMs, key, colour,
+    // The one door of a path into a notice: the path the text ends with is shown with its names
+    // isolated, so a folder named with direction controls cannot reorder the notice's own words.
+    const bool endsWithPath = !subText.isEmpty() && text.endsWith(subText);
+    const QString shownPath = endsWithPath ? shownname::IsolatedPath(subText) : subText;
+    const QString shownText = endsWithPath ? text.left(text.size() - subText.size()) + shownPath : text;
+    auto notice = std::make_shared<_cam_notify_>(screenIdx, shownText, window, timed, style, lifetimeMs, key, colour,
                                                  std::move(timing));
-    notice->m_strSubText = subText;
+    notice->m_strSubText = shownPath;
     notice->m_nID = id;
     notice->m_kind = kind;
     Add(notice);

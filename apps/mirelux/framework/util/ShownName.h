@@ -3,6 +3,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -92,6 +93,20 @@ inline QString Isolated(const QString& name) {
 
 inline std::string Isolated(const std::string& name) {
     return Isolated(QString::fromStdString(name)).toStdString();
+}
+
+// `path` with each of its folders' and its file's names isolated on its own: a name that reverses
+// what follows it reaches neither the next name (the file name the program made) nor the text after
+// the path. The separators stay outside, so the path is still cut at its '/'.
+inline QString IsolatedPath(const QString& path) {
+    if (!ReordersAround(path))
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QStringList shown;
+    shown.reserve(parts.size());
+    for (const QString& part : parts)
+        shown.push_back(Isolated(part));
+    return shown.join(QLatin1Char('/'));
 }
 
 // `name` without the control characters (C0, DEL, C1) that a title would show as boxes.

@@ -218,6 +218,10 @@ struct _output_data_info_ {
     std::atomic<bool> m_bWriteOk{true};
     // The job's thread took a frame to write (the end notice tells only of such a job).
     std::atomic<bool> m_bWriteTried{false};
+    // The job's thread: the start was told (once its first file was open); the failed write never
+    // opened its file.
+    bool m_bStartTold = false;
+    bool m_bOpenFailed = false;
 };
 
 // Allocates a job; null when memory runs out.

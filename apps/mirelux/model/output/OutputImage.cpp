@@ -5,13 +5,15 @@
 #include "common/DebugTrace.h"
 #include "common/ThreadSafety.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -265,7 +267,8 @@ QImage COutputListManager::DrawOutputImage(_output_data_info_& job, const _outpu
     return canvas;
 }
 
-bool COutputListManager::OutputImage(_output_frame_info_& s, _output_data_info_& job, QString& path) {
+bool COutputListManager::OutputImage(_output_frame_info_& s, _output_data_info_& job, QString& path,
+                                     OutputWriteResult* result) {
     const char* format = nullptr;
     switch (job.m_nKind) {
     case kExportBMP: format = "bmp"; break;
@@ -275,21 +278,30 @@ bool COutputListManager::OutputImage(_output_frame_info_& s, _output_data_info_&
     const QImage picture = DrawOutputImage(job, s).convertToFormat(QImage::Format_RGB32);
     if (path.isEmpty())
         return false;
-    QFile file;
-    if (!CreateNewOutputFile(path, file)) {
-        DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s cannot be created )", job.m_nScreenIdx,
-                   path.toUtf8().constData());
-        return false;
-    }
-    QImageWriter writer(&file, format);
+    // Encoded in memory first: a failing encoder and a failing file each tell their own reason.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (job.m_nKind != kExportBMP && job.m_nKind != kExportPNG)
         writer.setQuality(90);
-    const bool ok = writer.write(picture);
-    file.close();
-    if (!ok || file.error() != QFileDevice::NoError) {
+    if (!writer.write(picture)) {
         DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s: %s )", job.m_nScreenIdx,
                    path.toUtf8().constData(), writer.errorString().toUtf8().constData());
         return false;
     }
-    return true;
+    OutputFile file(result);
+    if (!file.Create(path)) {
+        DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s cannot be created: %s )", job.m_nScreenIdx,
+                   path.toUtf8().constData(), std::strerror(file.Error()));
+        return false;
+    }
+    const bool ok = file.Write(encoded.constData(), std::size_t(encoded.size())) && file.Close();
+    if (!ok) {
+        DebugTrace("[ %d ] OutputImage OutputImageFileWrite Fail. ( %s: %s )", job.m_nScreenIdx,
+                   path.toUtf8().constData(), std::strerror(file.Error()));
+        // A picture cut short is no picture: its file goes.
+        file.Discard(path);
+    }
+    return ok;
 }

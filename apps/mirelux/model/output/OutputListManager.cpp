@@ -7,7 +7,7 @@
 #include "common/ThreadPoolEx.h"
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "framework/util/ShownName.h"
-#include "platform/sys/UserFile.h"
+#include "model/output/OutputFiles.h"
 
 #include <QFileInfo>
 
@@ -54,12 +54,6 @@ QString JoinInside(const QString& folder, const recording::FileName& name, QStri
         return {};
     }
     return QString::fromStdString(*path);
-}
-
-// Why a file cannot be made in `folder`, as the system tells it, for a writer that kept no reason.
-QString CreateFault(const QString& folder) {
-    const int err = platform::FolderFault(folder.toStdString());
-    return err ? QString::fromLocal8Bit(std::strerror(err)) : QString();
 }
 
 void ClampBox(std::array<int, 4>& box, int width, int height) {
@@ -421,10 +415,21 @@ int COutputListManager::ThreadProc(void* arg) {
                 m_services.beforeWrite(*job);
             job->m_bWriteTried = true;
             job->m_strWriteFault.clear();
-            if (!WriteOutput(*job, *snapshot)) {
-                // The name's fault, else the one the writer met.
+            OutputWriteResult result;
+            const bool written = WriteOutput(*job, *snapshot, result);
+            // A record says it started only once it has a file: a first write that could not even
+            // open its file ends with the failure alone.
+            if (result.opened && !job->m_bStartTold && TellsStart(*job)) {
+                job->m_bStartTold = true;
+                NotifyOutputState(*job, true);
+            }
+            if (!written) {
+                // The name's fault, else the system's error of the writer's own failed step.
                 if (!snapshot->m_strNameFault.isEmpty())
                     job->m_strWriteFault = snapshot->m_strNameFault;
+                else if (result.error != 0)
+                    job->m_strWriteFault = QString::fromLocal8Bit(std::strerror(result.error));
+                job->m_bOpenFailed = !result.opened;
                 // A record that cannot write ends at its first failure, so its notice comes now and not
                 // when the user stops a record that has written nothing.
                 job->m_bWriteOk = false;
@@ -455,18 +460,21 @@ int COutputListManager::ThreadProc(void* arg) {
     return 1;
 }
 
+bool COutputListManager::TellsStart(const _output_data_info_& job) {
+    return job.m_nKind > kExportSingleFrame && job.m_nKind != kAlarmSingleFrame && !(job.m_bAlarmJob && job.m_bOneShot);
+}
+
 void COutputListManager::NotifyOutputState(_output_data_info_& job, bool starting) {
-    QString path;
     QString status;
     std::uint32_t colour = kColourGood;
     NoticeKind kind = NoticeKind::Information;
     bool cannotCreate = false;
     const bool roiFiles = job.m_nKind == kAlarmROIsCSV || job.m_nKind == kAlarmStatROIsCSV;
+    // The file the job opened (or last tried to write).
+    const QString path = roiFiles ? job.m_strROIFilePaths[0] : job.m_strFilePath;
     if (starting) {
-        path = roiFiles ? job.m_strNamedROIPaths[0] : job.m_strNamedPath;
         status = QStringLiteral("Start");
     } else {
-        path = roiFiles ? job.m_strROIFilePaths[0] : job.m_strFilePath;
         // A job that wrote nothing (stopped before its first frame) has no failed write.
         const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
         if (ok && !job.m_bWriteTried) {
@@ -478,31 +486,28 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
         status = ok ? QStringLiteral("Finish") : QStringLiteral("Fail.");
         colour = ok ? kColourGood : kColourFail;
         kind = ok ? NoticeKind::Information : NoticeKind::Warning;
-        // The file is missing because its folder is not one that can be written.
-        const QFileInfo folder(QFileInfo(path).absolutePath());
-        cannotCreate =
-            !job.m_bWriteOk && !path.isEmpty() && !QFileInfo::exists(path) && !(folder.isDir() && folder.isWritable());
+        // The writer could not even open its file.
+        cannotCreate = !job.m_bWriteOk && !path.isEmpty() && job.m_bOpenFailed;
     }
-    const QString name = GetOutputName(job);
-    // The path is isolated: names in it cannot reorder the notice's own words.
-    const QString shownPath = shownname::Isolated(path);
+    // The ROI's name is the user's: kept apart from the notice's own words. The path is isolated
+    // where every notice takes its path (the notice list).
+    const QString name = OutputDisplayName(job.m_nKind, shownname::Isolated(job.m_strROIName), job.m_nIsoIdx,
+                                           job.m_nAlarmNumber, !job.m_bAlarmJob || job.m_bOneShot);
     // The reason before the path: a notice too narrow for the path cuts its folders, never the reason.
     QString reason = !starting && !path.isEmpty() && !job.m_bWriteOk ? job.m_strWriteFault : QString();
-    if (cannotCreate && reason.isEmpty())
-        reason = CreateFault(QFileInfo(path).absolutePath());
     if (!reason.isEmpty()) {
         reason[0] = reason[0].toUpper();
         reason += QStringLiteral(". ");
     }
-    QString text = cannotCreate ? QStringLiteral("%1 %2 - %3Cannot create %4").arg(name, status, reason, shownPath)
-                                : QStringLiteral("%1 %2 - %3%4").arg(name, status, reason, shownPath);
+    QString text = cannotCreate ? QStringLiteral("%1 %2 - %3Cannot create %4").arg(name, status, reason, path)
+                                : QStringLiteral("%1 %2 - %3%4").arg(name, status, reason, path);
     // No file was named at all: the notice tells why instead of a path.
     if (!starting && path.isEmpty() && !job.m_bWriteOk)
         text = QStringLiteral("%1 %2 - No file name: %3")
                    .arg(name, status,
                         job.m_strWriteFault.isEmpty() ? QStringLiteral("the output folder takes none")
                                                       : job.m_strWriteFault);
-    const QString key = QStringLiteral("%1 %2").arg(name, status);
+    const QString key = QStringLiteral("%1 %2").arg(GetOutputName(job), status);
     if (m_services.notify)
         m_services.notify(text, path, key, colour, kind);
 }
@@ -637,7 +642,8 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
         if (!ok)
-            snapshot.m_strNameFault = QStringLiteral("no free numbered name beside %1").arg(job.m_strFullPath);
+            snapshot.m_strNameFault =
+                QStringLiteral("no free numbered name beside %1").arg(shownname::IsolatedPath(job.m_strFullPath));
         // A folder the user chose elsewhere is watched too, so its end notice tells the drive's state.
         if (first)
             WatchFolder(job.m_strFolder);
@@ -662,11 +668,9 @@ bool COutputListManager::MakeOutputFileName(_output_data_info_& job, _output_fra
         snapshot.m_strPath = job.m_strNamedPath;
         ok = !snapshot.m_strPath.isEmpty();
     }
-    if (first) {
+    // The start is told by the job's thread once its first file is open.
+    if (first)
         job.m_bFirstFrame = 0;
-        if (k > kExportSingleFrame && k != kAlarmSingleFrame && !(job.m_bAlarmJob && job.m_bOneShot))
-            NotifyOutputState(job, true);
-    }
     return ok;
 }
 
@@ -789,13 +793,14 @@ void COutputListManager::FillFrameInfo(_output_data_info_& job, _output_frame_in
 
 // ---- writing ----------------------------------------------------------------------------------
 
-bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot) {
+bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot,
+                                     OutputWriteResult& result) {
     switch (job.m_nKind) {
     case kExportCSV:
     case kRecordCSV:
     case kAlarmCSV: {
         QString path = snapshot.m_strPath;
-        const bool ok = OutputFrameCSV(path, snapshot);
+        const bool ok = OutputFrameCSV(path, snapshot, &result);
         job.m_strFilePath = path;
         return ok;
     }
@@ -809,7 +814,7 @@ bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info
             return false;
         }
         QString path = snapshot.m_strPath;
-        const bool ok = OutputIsothermCSV(path, snapshot, low, high);
+        const bool ok = OutputIsothermCSV(path, snapshot, low, high, &result);
         job.m_strFilePath = path;
         return ok;
     }
@@ -821,32 +826,32 @@ bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info
         CopyImageOptions(job, snapshot.m_settings);
         CalcImageLayout(job, snapshot);
         QString path = snapshot.m_strPath;
-        const bool ok = OutputImage(snapshot, job, path);
+        const bool ok = OutputImage(snapshot, job, path, &result);
         job.m_strFilePath = path;
         return ok;
     }
     case kExportROICSV:
     case kRecordROICSV: {
         QString path = snapshot.m_strPath;
-        const bool ok = OutputROICSV(path, snapshot, job.m_nROIIdx, -1);
+        const bool ok = OutputROICSV(path, snapshot, job.m_nROIIdx, -1, &result);
         job.m_strFilePath = path;
         return ok;
     }
     case kExportSingleFrame:
     case kAlarmSingleFrame: {
         QString path = snapshot.m_strPath;
-        const bool ok = OutputSingleFrame(job, snapshot, path);
+        const bool ok = OutputSingleFrame(job, snapshot, path, &result);
         job.m_strFilePath = path;
         return ok;
     }
     case kRecordStatROICSV:
         job.m_strFilePath = snapshot.m_strPath;
-        return OutputStatROICSV(snapshot.m_strPath, snapshot, job.m_nROIIdx);
+        return OutputStatROICSV(snapshot.m_strPath, snapshot, job.m_nROIIdx, &result);
     case kAlarmROIsCSV: {
         bool ok = true;
         for (int i = 0; i < snapshot.m_nConditionCount; ++i) {
             QString path = snapshot.m_roiPaths[std::size_t(i)];
-            ok = OutputROICSV(path, snapshot, snapshot.m_conditionROIIdx[std::size_t(i)], i) && ok;
+            ok = OutputROICSV(path, snapshot, snapshot.m_conditionROIIdx[std::size_t(i)], i, &result) && ok;
             job.m_strROIFilePaths[std::size_t(i)] = path;
         }
         return ok;
@@ -855,7 +860,7 @@ bool COutputListManager::WriteOutput(_output_data_info_& job, _output_frame_info
         bool ok = true;
         for (int i = 0; i < snapshot.m_nConditionCount; ++i) {
             ok = OutputStatROICSV(snapshot.m_roiPaths[std::size_t(i)], snapshot,
-                                  snapshot.m_conditionROIIdx[std::size_t(i)]) &&
+                                  snapshot.m_conditionROIIdx[std::size_t(i)], &result) &&
                  ok;
             job.m_strROIFilePaths[std::size_t(i)] = snapshot.m_roiPaths[std::size_t(i)];
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CFreeSpaceWatch;
+struct OutputWriteResult;
 enum class NoticeKind;
 class CThreadPoolEx;
 class ITsqFileApi;
@@ -130,17 +131,23 @@ public:
     [[nodiscard]] static QString GetDateTimeText(std::uint32_t order, const platform::LocalTime& t);
     [[nodiscard]] static std::string FormatStatROIRow(const platform::LocalTime& t, const _output_roi_info_& roi);
 
-    // Writers; each is true when its file was written whole.
+    // Writers; each is true when its file was written whole, and `result` tells whether the file was
+    // opened and the system's error of the step that failed.
     // A writer that makes a new file creates it exclusively; a taken name becomes the first free
     // "title(n).ext" and path says where the file went.
-    [[nodiscard]] static bool OutputFrameCSV(QString& path, const _output_frame_info_& snapshot);
+    [[nodiscard]] static bool OutputFrameCSV(QString& path, const _output_frame_info_& snapshot,
+                                             OutputWriteResult* result = nullptr);
     [[nodiscard]] static bool OutputIsothermCSV(QString& path, const _output_frame_info_& snapshot, float low,
-                                                float high);
-    [[nodiscard]] static bool OutputROICSV(QString& path, const _output_frame_info_& snapshot, int roiIdx, int slot);
+                                                float high, OutputWriteResult* result = nullptr);
+    [[nodiscard]] static bool OutputROICSV(QString& path, const _output_frame_info_& snapshot, int roiIdx, int slot,
+                                           OutputWriteResult* result = nullptr);
     // Appends a row to its own file (header first when the file is new).
-    [[nodiscard]] bool OutputStatROICSV(const QString& path, const _output_frame_info_& snapshot, int roiIdx);
-    [[nodiscard]] bool OutputSingleFrame(_output_data_info_& job, _output_frame_info_& snapshot, QString& path);
-    [[nodiscard]] bool OutputImage(_output_frame_info_& snapshot, _output_data_info_& job, QString& path);
+    [[nodiscard]] bool OutputStatROICSV(const QString& path, const _output_frame_info_& snapshot, int roiIdx,
+                                        OutputWriteResult* result = nullptr);
+    [[nodiscard]] bool OutputSingleFrame(_output_data_info_& job, _output_frame_info_& snapshot, QString& path,
+                                         OutputWriteResult* result = nullptr);
+    [[nodiscard]] bool OutputImage(_output_frame_info_& snapshot, _output_data_info_& job, QString& path,
+                                   OutputWriteResult* result = nullptr);
     void CopyImageOptions(_output_data_info_& job, const _output_settings_& settings);
     static void CalcImageLayout(_output_data_info_& job, const _output_frame_info_& snapshot);
     // The rendered picture of a snapshot (canvas size of the job's layout).
@@ -153,7 +160,9 @@ private:
     using JobList = std::list<_output_data_info_*>;
 
     int ThreadProc(void* arg);
-    [[nodiscard]] bool WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot);
+    [[nodiscard]] bool WriteOutput(_output_data_info_& job, _output_frame_info_& snapshot, OutputWriteResult& result);
+    // Whether the job tells its start (a periodic record, once its first file is open).
+    [[nodiscard]] static bool TellsStart(const _output_data_info_& job);
     void NotifyOutputState(_output_data_info_& job, bool starting);
     [[nodiscard]] bool MakeOutputFileName(_output_data_info_& job, _output_frame_info_& snapshot,
                                           const _output_settings_& settings,

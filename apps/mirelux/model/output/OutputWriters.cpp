@@ -8,8 +8,11 @@
 
 #include "common/DebugTrace.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -138,18 +141,15 @@ void AppendFixed2(std::string& out, float value) {
     out.append(buf, PutFixed2Comma(buf, value) - 1);
 }
 
-bool WriteAll(QFile& file, const std::string& text) {
-    return file.write(text.data(), qint64(text.size())) == qint64(text.size());
-}
-
 // Cells, each with its comma, are written straight into the pending text (room for a whole row is
 // made once per row), which goes to the file in blocks of a few
 // hundred kilobytes rather than a call per row.
 template <class Cell>
-bool WriteGrid(QString& path, int width, int height, Cell cell) {
-    QFile file;
-    if (!CreateNewOutputFile(path, file)) {
-        DebugTrace("[ %s ] %s cannot be created.", "COutputListManager::OutputCSV", path.toUtf8().constData());
+bool WriteGrid(QString& path, int width, int height, OutputWriteResult* result, Cell cell) {
+    OutputFile file(result);
+    if (!file.Create(path)) {
+        DebugTrace("[ %s ] %s cannot be created: %s.", "COutputListManager::OutputCSV", path.toUtf8().constData(),
+                   std::strerror(file.Error()));
         return false;
     }
     constexpr std::size_t kBlock = std::size_t(1) << 18;
@@ -170,17 +170,17 @@ bool WriteGrid(QString& path, int width, int height, Cell cell) {
         *p++ = '\n';
         used += std::size_t(p - start);
         if (used >= kBlock || y + 1 == height) {
-            ok = file.write(text.get(), qint64(used)) == qint64(used);
+            ok = file.Write(text.get(), used);
             used = 0;
         }
     }
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
+    ok = file.Close() && ok;
     if (!ok) {
         // A file cut short (a full disk) ends inside a number: no such file is left under a name
         // that looks like a whole recording.
-        DebugTrace("[ %s ] %s cut short: removed.", "COutputListManager::OutputCSV", path.toUtf8().constData());
-        file.remove();
+        DebugTrace("[ %s ] %s cut short: %s: removed.", "COutputListManager::OutputCSV", path.toUtf8().constData(),
+                   std::strerror(file.Error()));
+        file.Discard(path);
     }
     return ok;
 }
@@ -202,40 +202,117 @@ void PutI32(std::uint8_t* at, std::int32_t v) {
 
 } // namespace
 
-bool CreateNewOutputFile(QString& path, QFile& file) {
-    if (path.isEmpty())
-        return false;
-    file.setFileName(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return true;
-    if (!QFileInfo::exists(path))
-        return false;
-    const auto numbered = recording::ReserveNumberedName(path.toUtf8().toStdString());
-    if (!numbered)
-        return false;
-    path = QString::fromStdString(*numbered);
-    file.setFileName(path);
-    // The reserved file is empty and ours.
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+OutputFile::~OutputFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-bool COutputListManager::OutputFrameCSV(QString& path, const _output_frame_info_& s) {
+bool OutputFile::Fail(int err) {
+    if (m_error == 0)
+        m_error = err ? err : EIO;
+    if (m_result)
+        m_result->Failed(m_error);
+    return false;
+}
+
+bool OutputFile::Create(QString& path) {
+    if (path.isEmpty())
+        return Fail(ENOENT);
+    const std::string target = path.toUtf8().toStdString();
+    m_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_fd >= 0)
+        return Opened();
+    if (errno != EEXIST)
+        return Fail(errno);
+    errno = 0;
+    const auto numbered = recording::ReserveNumberedName(target);
+    if (!numbered)
+        return Fail(errno ? errno : EEXIST);
+    // The reserved file is empty and ours.
+    m_fd = ::open(numbered->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (m_fd < 0)
+        return Fail(errno);
+    path = QString::fromStdString(*numbered);
+    return Opened();
+}
+
+bool OutputFile::OpenAppend(const QString& path, bool& existed) {
+    if (path.isEmpty())
+        return Fail(ENOENT);
+    const std::string target = path.toUtf8().toStdString();
+    struct stat st {};
+    existed = ::stat(target.c_str(), &st) == 0;
+    // Never waits on a pipe that stands at the name.
+    m_fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return Fail(errno);
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+        m_sizeAtOpen = std::uint64_t(st.st_size);
+    return Opened();
+}
+
+bool OutputFile::Write(const void* data, std::size_t size) {
+    if (m_fd < 0)
+        return Fail(EBADF);
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool OutputFile::Truncate(std::uint64_t size) {
+    return m_fd >= 0 && ::ftruncate(m_fd, off_t(size)) == 0;
+}
+
+void OutputFile::Discard(const QString& path) {
+    (void)Close();
+    std::error_code ec;
+    std::filesystem::remove(path.toUtf8().toStdString(), ec);
+}
+
+bool OutputFile::Opened() {
+    if (m_result)
+        m_result->opened = true;
+    return true;
+}
+
+bool OutputFile::Close() {
+    if (m_fd < 0)
+        return m_error == 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        Fail(errno);
+    return m_error == 0;
+}
+
+bool COutputListManager::OutputFrameCSV(QString& path, const _output_frame_info_& s, OutputWriteResult* result) {
     const float* t = s.m_temp.data();
     const int w = s.m_nWidth;
-    return WriteGrid(path, w, s.m_nHeight,
+    return WriteGrid(path, w, s.m_nHeight, result,
                      [&](char* p, int x, int y) { return PutFixed2Comma(p, t[std::size_t(y) * w + x]); });
 }
 
-bool COutputListManager::OutputIsothermCSV(QString& path, const _output_frame_info_& s, float low, float high) {
+bool COutputListManager::OutputIsothermCSV(QString& path, const _output_frame_info_& s, float low, float high,
+                                           OutputWriteResult* result) {
     const float* t = s.m_temp.data();
     const int w = s.m_nWidth;
-    return WriteGrid(path, w, s.m_nHeight, [&](char* p, int x, int y) {
+    return WriteGrid(path, w, s.m_nHeight, result, [&](char* p, int x, int y) {
         const float v = t[std::size_t(y) * w + x];
         return low <= v && v <= high ? PutFixed2Comma(p, v) : PutComma(p);
     });
 }
 
-bool COutputListManager::OutputROICSV(QString& path, const _output_frame_info_& s, int roiIdx, int slot) {
+bool COutputListManager::OutputROICSV(QString& path, const _output_frame_info_& s, int roiIdx, int slot,
+                                      OutputWriteResult* result) {
     const bool local = slot >= 0 && slot < kOutputConditionRois && s.m_bRoiTempLocal[std::size_t(slot)];
     const float* t = local ? s.m_roiTemp[std::size_t(slot)].data() : s.m_temp.data();
     const std::uint32_t bit = roiIdx >= 0 && roiIdx < kOutputRoiSlots ? 1u << roiIdx : 0u;
@@ -249,7 +326,7 @@ bool COutputListManager::OutputROICSV(QString& path, const _output_frame_info_& 
     const int w = s.m_nWidth;
     const int cols = std::max(box[2] - box[0] + 1, 0);
     const int rows = std::max(box[3] - box[1] + 1, 0);
-    return WriteGrid(path, cols, rows, [&](char* p, int x, int y) {
+    return WriteGrid(path, cols, rows, result, [&](char* p, int x, int y) {
         const std::size_t at = std::size_t(box[1] + y) * w + std::size_t(box[0] + x);
         return s.m_roiMask[at] & bit ? PutFixed2Comma(p, t[at]) : PutComma(p);
     });
@@ -276,20 +353,22 @@ std::string COutputListManager::FormatStatROIRow(const platform::LocalTime& t, c
     return row;
 }
 
-bool COutputListManager::OutputStatROICSV(const QString& path, const _output_frame_info_& s, int roiIdx) {
+bool COutputListManager::OutputStatROICSV(const QString& path, const _output_frame_info_& s, int roiIdx,
+                                          OutputWriteResult* result) {
     const _output_roi_info_* roi = nullptr;
     for (int i = 0; i < std::min(s.m_nROICount, kOutputRoiSlots); ++i)
         if (s.m_roi[std::size_t(i)].m_nIndex == roiIdx)
             roi = &s.m_roi[std::size_t(i)];
     if (!roi || path.isEmpty())
         return false;
-    const bool existed = QFileInfo::exists(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        DebugTrace("[ %s ] %s cannot be opened.", "COutputListManager::OutputStatROICSV", path.toUtf8().constData());
+    OutputFile file(result);
+    bool existed = false;
+    if (!file.OpenAppend(path, existed)) {
+        DebugTrace("[ %s ] %s cannot be opened: %s.", "COutputListManager::OutputStatROICSV", path.toUtf8().constData(),
+                   std::strerror(file.Error()));
         return false;
     }
-    const qint64 whole = file.size();
+    const std::uint64_t whole = file.SizeAtOpen();
     std::string text;
     if (!existed) {
         const std::string n = roi->m_strName;
@@ -297,24 +376,26 @@ bool COutputListManager::OutputStatROICSV(const QString& path, const _output_fra
                n + ",[Atm Temp]_" + n + ",[Atm Tran]_" + n + ",[ZeroOffset]_" + n + kLineEnd;
     }
     text += FormatStatROIRow(Clock().Now(), *roi);
-    bool ok = WriteAll(file, text) && file.flush();
-    if (!ok) {
+    if (!file.Write(text.data(), text.size())) {
         // The rows written before stay whole; a row cut short (a full disk) goes, and so does a
         // file that has no whole row.
-        DebugTrace("[ %s ] %s cut short: its last row removed.", "COutputListManager::OutputStatROICSV",
-                   path.toUtf8().constData());
-        file.close();
-        if (existed)
-            QFile::resize(path, whole);
-        else
-            QFile::remove(path);
+        DebugTrace("[ %s ] %s cut short: %s: its last row removed.", "COutputListManager::OutputStatROICSV",
+                   path.toUtf8().constData(), std::strerror(file.Error()));
+        if (!existed) {
+            file.Discard(path);
+            return false;
+        }
+        (void)file.Truncate(whole);
+        (void)file.Close();
         return false;
     }
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    return file.Close();
 }
 
-bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_frame_info_& s, QString& path) {
+bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_frame_info_& s, QString& path,
+                                           OutputWriteResult* result) {
+    OutputWriteResult ignored;
+    OutputWriteResult& r = result ? *result : ignored;
     const char* fn = "COutputListManager::OutputSingleFrame";
     const platform::LocalTime now = Clock().Now();
     const auto* info = reinterpret_cast<const std::uint8_t*>(&s.m_camData.cameraInfo);
@@ -360,7 +441,7 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
         if (!numbered) {
             DebugTrace("[ %d ] %s Fail. ( %s cannot be created: %s ).", job.m_nScreenIdx, fn, target.c_str(),
                        std::strerror(err));
-            job.m_strWriteFault = QString::fromLocal8Bit(std::strerror(err));
+            r.Failed(err);
             return false;
         }
         target = *numbered;
@@ -378,21 +459,27 @@ bool COutputListManager::OutputSingleFrame(_output_data_info_& job, _output_fram
         // The reserved name goes with the failure: no empty file is left behind.
         std::error_code ec;
         std::filesystem::remove(target, ec);
-        job.m_strWriteFault = QString::fromLocal8Bit(err ? std::strerror(err) : "the file could not be created");
+        r.Failed(err);
         return false;
     }
+    r.opened = true;
     // Recorder mask 1 in the trailer row, when the row is wide enough to hold it.
     if (std::size_t(s.m_nWidth) * 2 >= kTrailerMaskOffset + 4) {
         const std::uint32_t mask = 1;
         std::memcpy(reinterpret_cast<std::uint8_t*>(s.m_raw.data() + pixels) + kTrailerMaskOffset, &mask, 4);
     }
+    errno = 0;
     const std::int16_t written =
         tsq.Write(job.m_hTsq, s.m_raw.data(), std::uint32_t(pixels), 0, &job.m_nTsqFrameCount, job.m_nModelCode);
-    if (written != kTsqOk)
+    if (written != kTsqOk) {
+        r.Failed(errno);
         DebugTrace("[ %d ] %s QVSDK_Write Fail. [ %d ] ( %s ).", job.m_nScreenIdx, fn, written, name.c_str());
+    }
+    errno = 0;
     const std::int16_t closed = tsq.Close(&job.m_hTsq);
     job.m_hTsq = nullptr;
     if (closed != kTsqOk) {
+        r.Failed(errno);
         DebugTrace("[ %d ] %s QVSDK_CloseTSQ Fail. [ %d ] ( %s ).", job.m_nScreenIdx, fn, closed, name.c_str());
         return false;
     }

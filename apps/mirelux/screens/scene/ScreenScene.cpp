@@ -9,6 +9,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/freespace/CamNotify.h"
 #include "framework/freespace/NotifyList.h"
+#include "framework/util/ShownName.h"
 #include "platform/ui/HandOff.h"
 #include "platform/ui/Message.h"
 
@@ -435,7 +436,8 @@ QString PathShown(const QString& path, const QFontMetrics& fm, int width) {
     QString head = path.left(slash);
     while (!head.isEmpty() && fm.horizontalAdvance(head + tail) > width)
         head.chop(1);
-    return head + tail;
+    // The cut may fall inside a folder's isolated name: it is closed before the file's name.
+    return shownname::Balanced(head) + tail;
 }
 
 // A word of nothing but closing marks ("!", "?", ".", "]", ")"): it ends the word before it and never
@@ -461,7 +463,7 @@ QString LineShown(const QString& line, const QFontMetrics& fm, int width) {
         const int room = width - fm.horizontalAdvance(mark);
         const QString head = room > 0 ? fm.elidedText(line.left(space), Qt::ElideRight, room) : QString();
         if (!head.isEmpty())
-            return head + mark;
+            return shownname::Balanced(head) + mark;
     }
     return fm.elidedText(line, Qt::ElideRight, width);
 }
@@ -498,9 +500,10 @@ QStringList Wrapped(const QString& text, const QFontMetrics& fm, int width, int 
 
 } // namespace
 
-QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics, int width,
-                                      int maxLines) {
-    maxLines = std::max(maxLines, 1);
+namespace {
+
+QStringList CutNoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics, int width,
+                           int maxLines) {
     if (metrics.horizontalAdvance(text) <= width)
         return {text};
     const QString file = NoticePath(text, path);
@@ -518,10 +521,22 @@ QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, 
         const QString shownLead = leadRoom > 0 ? metrics.elidedText(lead, Qt::ElideRight, leadRoom) : QString();
         if (shownLead.isEmpty() || shownLead == QString(QChar(0x2026)))
             return {PathShown(file, metrics, width)};
-        return {shownLead + QLatin1Char(' ') + tail};
+        return {shownname::Balanced(shownLead) + QLatin1Char(' ') + tail};
     }
     QStringList lines = lead.isEmpty() ? QStringList() : Wrapped(lead, metrics, width, maxLines - 1);
     lines.push_back(PathShown(file, metrics, width));
+    return lines;
+}
+
+} // namespace
+
+QStringList CScreenScene::NoticeLines(const QString& text, const QString& path, const QFontMetrics& metrics, int width,
+                                      int maxLines) {
+    QStringList lines = CutNoticeLines(text, path, metrics, width, std::max(maxLines, 1));
+    // A cut can fall inside an isolated name: each line closes what it opens, so nothing of a name
+    // reorders the rest of its line.
+    for (QString& line : lines)
+        line = shownname::Balanced(line);
     return lines;
 }
 

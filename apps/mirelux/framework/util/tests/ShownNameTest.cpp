@@ -37,3 +37,17 @@ TEST(ShownName, IsolatedNamesAreBalancedSoNothingReachesTheTextAround) {
         EXPECT_EQ(QString::fromStdString(shownname::Isolated(c.name.toStdString())), c.isolated);
     }
 }
+
+// Each name of a path is isolated on its own, so an override in a folder's name ends at its '/'
+// and the file's name after it keeps its order; a path of plain names stays byte for byte.
+TEST(ShownName, IsolatedPathsKeepEachNameToItself) {
+    const QChar fsi(0x2068), pdi(0x2069), rlo(0x202E), pdf(0x202C), lri(0x2066);
+    EXPECT_EQ(shownname::IsolatedPath(U("/tmp/out/192.168.0.20(Kiln)_Export.bmp")),
+              U("/tmp/out/192.168.0.20(Kiln)_Export.bmp"));
+    EXPECT_EQ(shownname::IsolatedPath(U("/tmp/rlo") + rlo + U("/a.bmp")),
+              U("/tmp/") + fsi + U("rlo") + rlo + pdf + pdi + U("/a.bmp"));
+    // A name's open isolate is closed inside it, a stray closing mark of the next name dropped.
+    EXPECT_EQ(shownname::IsolatedPath(U("/x/open") + lri + U("LRI/") + pdi + U("end")),
+              U("/x/") + fsi + U("open") + lri + U("LRI") + pdi + pdi + U("/") + fsi + U("end") + pdi);
+    EXPECT_EQ(shownname::IsolatedPath(QString()), QString());
+}

@@ -246,6 +246,23 @@ TEST(OutputNames, AutomaticManualAndPlayerNames) {
         EXPECT_TRUE(rig.HasNotice("Record CSV Start - " + rig.Files()[0].string()));
     }
     {
+        // A ROI named with a right-to-left override: its name in the notice is isolated, so it
+        // cannot turn the words after it around.
+        OutputRig rig;
+        rig.Measure();
+        const QString name = QStringLiteral("Door") + QChar(0x202E);
+        rig.source.AddROI(2, name.toStdString(), {0, 0, 1, 1}, {{0, 0}});
+        auto* record = rig.Add(kRecordROICSV);
+        record->m_nROIIdx = 2;
+        record->m_strROIName = name;
+        ASSERT_TRUE(rig.manager.AddOutput(record));
+        rig.manager.StartOutputWork();
+        ASSERT_TRUE(qvtest::WaitFor([&] { return !rig.Notices().empty(); }));
+        const QString expected = QStringLiteral("Record ROI(") + QChar(0x2068) + name + QChar(0x202C) + QChar(0x2069) +
+                                 QStringLiteral(") CSV Start - ");
+        EXPECT_EQ(QString::fromStdString(rig.Notices()[0]).left(expected.size()), expected);
+    }
+    {
         // The second player screen; a one-shot export shows no start notice.
         OutputRig rig(1001);
         rig.Measure();
@@ -516,12 +533,9 @@ TEST(OutputJobs, AnUnwritableFolderEndsTheJobAtItsFirstWriteWithCannotCreate) {
         EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
                                 [](const std::string& n) { return n.find(" Fail. - ") != std::string::npos; }),
                   1);
-        // A start (an export has none) is told as a success, the failure as a warning.
-        const auto kinds = rig.NoticeKinds();
-        ASSERT_EQ(kinds.size(), notices.size());
-        for (std::size_t i = 0; i + 1 < kinds.size(); ++i)
-            EXPECT_EQ(kinds[i], NoticeKind::Information) << notices[i];
-        EXPECT_EQ(kinds.back(), NoticeKind::Warning);
+        // A record whose file never opened never started: the failure, a warning, is all it tells.
+        EXPECT_EQ(notices.size(), 1u) << ::testing::PrintToString(notices);
+        EXPECT_EQ(rig.NoticeKinds(), std::vector<NoticeKind>{NoticeKind::Warning});
         // The next frames find the job ended and delete it.
         rig.clock.Advance(10);
         rig.manager.StartOutputWork();
@@ -561,8 +575,40 @@ TEST(OutputJobs, AFrameCutShortByAFullDiskLeavesNoCutFileUnderANormalName) {
     EXPECT_FALSE(fs::exists(cut));
     const auto notices = rig.Notices();
     ASSERT_FALSE(notices.empty());
-    EXPECT_EQ(notices.back(), "Record CSV Fail. - " + cut.string()) << ::testing::PrintToString(notices);
+    // The reason is the writer's own failure (the size limit), told before the path.
+    EXPECT_EQ(notices.back(), "Record CSV Fail. - File too large. " + cut.string())
+        << ::testing::PrintToString(notices);
     EXPECT_EQ(rig.NoticeKinds().back(), NoticeKind::Warning);
+}
+
+// A statistics record whose file turns into the full device between two rows: its start was told
+// when its file first opened; the refused row ends it with the system's reason, not a guess from
+// the folder.
+TEST(OutputJobs, AWriteRefusedAfterTheStartTellsTheSystemsReason) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this system";
+    OutputRig rig;
+    rig.Measure();
+    rig.source.settings.m_nROIStatCSVInterval = 0;
+    rig.source.AddROI(2, "Door", {0, 0, 1, 1}, {{0, 0}});
+    auto* job = rig.Add(kRecordStatROICSV);
+    job->m_nROIIdx = 2;
+    job->m_strROIName = QStringLiteral("Door");
+    ASSERT_TRUE(rig.manager.AddOutput(job));
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(qvtest::WaitFor([&] { return rig.Files().size() == 1 && fs::file_size(rig.Files()[0]) > 0; }));
+    const fs::path file = rig.Files()[0];
+    ASSERT_TRUE(qvtest::WaitFor([&] { return rig.Notices().size() == 1; }));
+    EXPECT_EQ(rig.Notices()[0], "Record StatROI(Door) CSV Start - " + file.string());
+    fs::remove(file);
+    fs::create_symlink("/dev/full", file);
+    rig.clock.Advance(10);
+    rig.manager.StartOutputWork();
+    ASSERT_TRUE(job->m_endedEvent.wait(20000));
+    const auto notices = rig.Notices();
+    ASSERT_EQ(notices.size(), 2u) << ::testing::PrintToString(notices);
+    EXPECT_EQ(notices[1], "Record StatROI(Door) CSV Fail. - No space left on device. " + file.string());
+    EXPECT_EQ(rig.NoticeKinds(), (std::vector<NoticeKind>{NoticeKind::Information, NoticeKind::Warning}));
 }
 
 TEST(OutputJobs, ClosingWithAPendingJobReturns) {
