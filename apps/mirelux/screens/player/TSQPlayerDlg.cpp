@@ -64,7 +64,8 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     m_camera.m_bLoop = 1;
 
     Inbox().on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
-        if (w == 1 && m_pSeek && !m_pSeek->hasFocus())
+        // A frame shown before the first key was handled leaves the typed text alone.
+        if (w == 1 && m_pSeek && !m_pSeek->hasFocus() && !m_bSeekTyping && !m_pSeek->isModified())
             m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         return LPARAM(0);
     });

@@ -455,11 +455,26 @@ TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
     };
     Player pl(file, 0, services);
     const QRect strip(0, pl.dlg->height() - 120, pl.dlg->width(), 120);
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(strip.left() + 20, strip.top() + 100));
-    pl.Mouse(QEvent::MouseButtonRelease, QPoint(strip.left() + 20, strip.top() + 100));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(pl.dlg->width() - 3, pl.dlg->height() - 3));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(300, 300)); // the view: neither
+    // The window system runs a move or resize from the first move of the held button: a click alone
+    // (whose release the window system might never see) starts none.
+    const auto drag = [&](QPoint from) {
+        pl.Mouse(QEvent::MouseButtonPress, from);
+        pl.Mouse(QEvent::MouseMove, from + QPoint(0, 20));
+        pl.Mouse(QEvent::MouseButtonRelease, from + QPoint(0, 20));
+    };
+    const QPoint free(strip.center().x(), strip.bottom() - 10); // under the play buttons
+    pl.Mouse(QEvent::MouseButtonPress, free);
+    pl.Mouse(QEvent::MouseButtonRelease, free);
+    EXPECT_TRUE(calls.empty());
+    drag(free);
+    drag(QPoint(2, 300));
+    drag(QPoint(pl.dlg->width() - 3, pl.dlg->height() - 3));
+    drag(QPoint(300, 300)); // the view: neither
+    // Nor the strip's controls: the counter, a range label, the track, a play button.
+    drag(pl.dlg->CounterRect().center());
+    drag(pl.dlg->FirstLabelRect().center());
+    drag(QPoint(pl.dlg->TrackRect().center().x(), pl.dlg->TrackRect().top()));
+    drag(pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->geometry().center());
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], 0);
     EXPECT_EQ(calls[1], int(Qt::LeftEdge));
@@ -474,7 +489,7 @@ TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
     EXPECT_EQ(pl.dlg->geometry(), normal);
     pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
     EXPECT_EQ(pl.dlg->geometry(), pl.dlg->screen()->geometry());
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300)); // no resizing in full screen
+    drag(QPoint(2, 300)); // no resizing in full screen
     EXPECT_EQ(calls.size(), 3u);
     pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
     EXPECT_EQ(pl.dlg->geometry(), normal);
