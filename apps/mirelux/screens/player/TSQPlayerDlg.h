@@ -156,7 +156,8 @@ private:
     void UpdateLayout() override;
     void OnFrameShown();
     // A frame could not be read: held, play stopped on the last frame read; else the stream has ended.
-    void OnStreamBroken(int failed, bool held);
+    // `cut`: the file was cut short; its frames are counted again.
+    void OnStreamBroken(int failed, bool held, bool cut);
     void OnChangeSeekEdit();
     void ApplyRangeEdit(int control);
     void StepIfMany(int control);
@@ -239,6 +240,8 @@ private:
     static constexpr int kPlayPeriodMs = 33;
     bool m_bDeletingROIs = false;
     bool m_bStreamBroken = false;
+    // The stop of play by a failed read was told, and play was not asked for again since.
+    bool m_bStopTold = false;
     static constexpr std::uint32_t kBrokenNoticeMs = 10000;
 
     // Timeline state.

@@ -235,6 +235,7 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         const QRect t = TrackRect();
         const int at = player::FrameAt(t.left(), t.right() + 1, p.x(), m_nFrameCount);
         if (m_bDragThumb) {
+            m_bStopTold = false;
             m_camera.m_nCurrFrame = std::clamp(at, 1, m_nFrameCount);
             Wake(7, kPlayPeriodMs);
             EnablePlayButtons(m_nFrameCount != 1);

@@ -14,11 +14,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QCursor>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -214,6 +217,65 @@ TEST_F(PlayerDesktop, APressOnADisabledControlStartsNoWindowMove) {
     Xdotool({"mouseup", "1"});
     Settle(400ms);
     EXPECT_NE(pl.dlg->frameGeometry().topLeft(), before);
+}
+
+// Bright pixels of the desktop in the box of `half` around a point of the player: the pointer's
+// temperature readout, white on the black picture of a uniform recording.
+int BrightAround(CTSQPlayerDlg& dlg, QPoint p, QSize half = QSize(70, 40)) {
+    const auto pixels = g_desktop->Grab();
+    if (!pixels)
+        return -1;
+    const QPoint g = dlg.mapToGlobal(p);
+    int bright = 0;
+    for (int y = std::max(0, g.y() - half.height()); y < std::min(pixels->height, g.y() + half.height()); ++y)
+        for (int x = std::max(0, g.x() - half.width()); x < std::min(pixels->width, g.x() + half.width()); ++x) {
+            const unsigned char* c = pixels->At(x, y);
+            bright += c[0] > 200 && c[1] > 200 && c[2] > 200;
+        }
+    return bright;
+}
+
+// The pointer's temperature readout follows the pointer over the picture and goes when the pointer
+// leaves the picture: out of the window, onto the strip below it, while playing, held, or after a
+// read failure stopped play.
+TEST_F(PlayerDesktop, TheTemperatureReadoutGoesWhenThePointerLeavesThePicture) {
+    const auto file = WriteDamagedRecording(dir.Path(), 12, 9);
+    // As the program opens it: the renderer draws the readout from the screen manager's record.
+    ProgramPlayer pl(file);
+    ASSERT_TRUE(pl.dlg);
+    ASSERT_TRUE(Mapped(*pl.dlg));
+    const auto click = [&](int control) { pl.dlg->Button(control)->click(); };
+    const QPoint inside(200, 160);
+    struct Case {
+        const char* state;
+        std::function<void()> enter;
+    };
+    const Case cases[] = {
+        {"playing", [&] { click(CTSQPlayerDlg::kBtnForward); }},
+        {"held", [&] { click(CTSQPlayerDlg::kBtnHold); }},
+        {"stopped by a read failure",
+         [&] {
+             click(CTSQPlayerDlg::kBtnForward);
+             ASSERT_TRUE(PumpUntil([&] { return pl.dlg->Notices().Count() > 0; }, 20s));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        for (const QPoint away : {QPoint(-150, 160), QPoint(200, pl.dlg->height() - 60)}) {
+            c.enter();
+            PointerTo(*pl.dlg, inside);
+            PointerTo(*pl.dlg, inside + QPoint(4, 3));
+            Settle(300ms);
+            const int shown = BrightAround(*pl.dlg, inside);
+            EXPECT_GT(shown, 30) << "no readout at the pointer";
+            Shot(*pl.dlg, "player_desktop_readout.png");
+            PointerTo(*pl.dlg, away);
+            Settle(400ms);
+            EXPECT_LT(BrightAround(*pl.dlg, inside), shown / 4)
+                << "the readout stayed, away at " << away.x() << "," << away.y();
+        }
+    }
+    Shot(*pl.dlg, "player_desktop_readout_gone.png");
 }
 
 } // namespace
