@@ -8,11 +8,13 @@
 
 #include "framework/config/ScrOptionInfo.h"
 #include "platform/ui/Message.h"
+#include "qttestkit/MenuClicks.h"
 #include "qttestkit/PumpUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QCursor>
 #include <QWindow>
@@ -276,6 +278,78 @@ TEST_F(PlayerDesktop, TheTemperatureReadoutGoesWhenThePointerLeavesThePicture) {
         }
     }
     Shot(*pl.dlg, "player_desktop_readout_gone.png");
+}
+
+// The shown pop-up menu that is not `other` (a sub-menu beside its menu), waited for.
+QMenu* WaitMenu(QMenu* other = nullptr) {
+    QMenu* found = nullptr;
+    PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m != other)
+                    found = m;
+            return found != nullptr;
+        },
+        5s);
+    return found;
+}
+
+// Output -> Recording -> Record raw frames, by the pointer as a user goes: the caption button clicked,
+// the pointer on Recording, then straight across onto the sub-menu's item and a click (or Return).
+// The sub-menu opens to the left of a player at the desktop's right edge and to the right of one at
+// its left edge; either way the item runs.
+TEST_F(PlayerDesktop, AnItemOfASubMenuRunsWhicheverSideTheSubMenuOpens) {
+    const auto file = WriteRecording(dir.Path(), "menus.tsq", 20);
+    struct Case {
+        bool rightEdge;
+        bool byReturn;
+    };
+    int run = 0;
+    for (const Case c :
+         {Case{true, false}, Case{true, false}, Case{false, false}, Case{true, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.rightEdge ? "left-opening" : "right-opening") +
+                     (c.byReturn ? ", Return" : ", click"));
+        const auto out = dir.Path() / ("out" + std::to_string(++run));
+        std::filesystem::create_directories(out);
+        Player pl(file);
+        RecordInto(pl, out);
+        const QRect screen = pl.dlg->screen()->geometry();
+        pl.dlg->move(c.rightEdge ? screen.right() + 1 - pl.dlg->frameGeometry().width() : 0, 0);
+        ASSERT_TRUE(Mapped(*pl.dlg));
+        const auto button = pl.dlg->CaptionButtons().GetButton(CTSQPlayerDlg::kBtnFirstMenu);
+        ASSERT_TRUE(button);
+        PointerTo(*pl.dlg, button->m_rect.center() + QPoint(0, 60));
+        PointerTo(*pl.dlg, button->m_rect.center());
+        Xdotool({"click", "1"});
+        QMenu* menu = WaitMenu();
+        ASSERT_TRUE(menu);
+        QAction* recording = menutest::ItemNamed(menu, QStringLiteral("Recording"));
+        ASSERT_TRUE(recording && menu->actions().contains(recording));
+        const QPoint on = menu->mapToGlobal(menu->actionGeometry(recording).center());
+        Xdotool({"mousemove", "--sync", std::to_string(on.x()), std::to_string(on.y())});
+        QMenu* sub = recording->menu();
+        ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 5s));
+        Settle(200ms);
+        EXPECT_EQ(sub->geometry().center().x() < menu->geometry().center().x(), c.rightEdge);
+        QAction* raw = menutest::ItemNamed(sub, QStringLiteral("Record raw frames"));
+        ASSERT_TRUE(raw && raw->isEnabled());
+        const QPoint target = sub->mapToGlobal(sub->actionGeometry(raw).center());
+        // Straight across, a few pixels a step, as a hand moves.
+        const int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            const int x = on.x() + (target.x() - on.x()) * i / steps, y = on.y() + (target.y() - on.y()) * i / steps;
+            Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+            Settle(15ms);
+        }
+        Settle(100ms);
+        Shot(*pl.dlg, std::string("player_desktop_submenu_") + (c.rightEdge ? "left" : "right") + ".png");
+        Xdotool(c.byReturn ? std::vector<std::string>{"key", "Return"} : std::vector<std::string>{"click", "1"});
+        EXPECT_TRUE(PumpUntil([&] { return pl.dlg->Recorders().Raw().IsRecording(); }, 5s)) << "nothing recorded";
+        EXPECT_FALSE(menu->isVisible());
+        pl.dlg->OnRecordingStopRAW();
+        Settle(200ms);
+        EXPECT_FALSE(FilesStartingWith(out, "").empty());
+    }
 }
 
 } // namespace
