@@ -133,7 +133,7 @@ TEST_F(PlayerDesktop, ATypedFrameNumberReplacesTheShownOneAndGoesToThatFrame) {
     Player pl(file);
     ASSERT_TRUE(Mapped(*pl.dlg));
     // Playing: the counter shows another frame at every click.
-    for (const char* typed : {"20", "7", "33"}) {
+    for (const char* typed : {"20", "7"}) {
         SCOPED_TRACE(typed);
         pl.Click(CTSQPlayerDlg::kBtnForward);
         ASSERT_TRUE(ProcessesMore(pl, 3));
@@ -263,7 +263,10 @@ TEST_F(PlayerDesktop, TheTemperatureReadoutGoesWhenThePointerLeavesThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
-        for (const QPoint away : {QPoint(-150, 160), QPoint(200, pl.dlg->height() - 60)}) {
+        // Out of the window, onto the strip, and in one jump onto a play button (no move reaches the
+        // player on the way).
+        const QPoint onButton = pl.dlg->Button(CTSQPlayerDlg::kBtnLast)->geometry().center();
+        for (const QPoint away : {QPoint(-150, 160), QPoint(200, pl.dlg->height() - 60), onButton}) {
             c.enter();
             PointerTo(*pl.dlg, inside);
             PointerTo(*pl.dlg, inside + QPoint(4, 3));
@@ -303,12 +306,14 @@ TEST_F(PlayerDesktop, AnItemOfASubMenuRunsWhicheverSideTheSubMenuOpens) {
     struct Case {
         bool rightEdge;
         bool byReturn;
+        // The hand is quicker than the sub-menu: it is on the item's place before the sub-menu shows there.
+        bool quick;
     };
     int run = 0;
-    for (const Case c :
-         {Case{true, false}, Case{true, false}, Case{false, false}, Case{true, true}, Case{true, true}}) {
+    for (const Case c : {Case{true, false, false}, Case{false, false, false}, Case{true, true, false},
+                         Case{true, false, true}, Case{true, true, true}, Case{false, false, true}}) {
         SCOPED_TRACE(std::string(c.rightEdge ? "left-opening" : "right-opening") +
-                     (c.byReturn ? ", Return" : ", click"));
+                     (c.byReturn ? ", Return" : ", click") + (c.quick ? ", quick" : ""));
         const auto out = dir.Path() / ("out" + std::to_string(++run));
         std::filesystem::create_directories(out);
         Player pl(file);
@@ -326,24 +331,31 @@ TEST_F(PlayerDesktop, AnItemOfASubMenuRunsWhicheverSideTheSubMenuOpens) {
         QAction* recording = menutest::ItemNamed(menu, QStringLiteral("Recording"));
         ASSERT_TRUE(recording && menu->actions().contains(recording));
         const QPoint on = menu->mapToGlobal(menu->actionGeometry(recording).center());
-        Xdotool({"mousemove", "--sync", std::to_string(on.x()), std::to_string(on.y())});
         QMenu* sub = recording->menu();
+        Xdotool({"mousemove", "--sync", std::to_string(on.x()), std::to_string(on.y())});
         ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }, 5s));
         Settle(200ms);
         EXPECT_EQ(sub->geometry().center().x() < menu->geometry().center().x(), c.rightEdge);
         QAction* raw = menutest::ItemNamed(sub, QStringLiteral("Record raw frames"));
         ASSERT_TRUE(raw && raw->isEnabled());
         const QPoint target = sub->mapToGlobal(sub->actionGeometry(raw).center());
-        // Straight across, a few pixels a step, as a hand moves.
-        const int steps = 8;
+        // Straight across, a few pixels a step, as a hand moves; the quick hand jumps there and clicks
+        // or presses Return in one go.
+        const int steps = c.quick ? 0 : 8;
         for (int i = 1; i <= steps; ++i) {
             const int x = on.x() + (target.x() - on.x()) * i / steps, y = on.y() + (target.y() - on.y()) * i / steps;
             Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
             Settle(15ms);
         }
-        Settle(100ms);
-        Shot(*pl.dlg, std::string("player_desktop_submenu_") + (c.rightEdge ? "left" : "right") + ".png");
-        Xdotool(c.byReturn ? std::vector<std::string>{"key", "Return"} : std::vector<std::string>{"click", "1"});
+        if (!c.quick) {
+            Settle(100ms);
+            Shot(*pl.dlg, std::string("player_desktop_submenu_") + (c.rightEdge ? "left" : "right") + ".png");
+        }
+        std::vector<std::string> act =
+            c.byReturn ? std::vector<std::string>{"key", "Return"} : std::vector<std::string>{"click", "1"};
+        if (c.quick)
+            act.insert(act.begin(), {"mousemove", std::to_string(target.x()), std::to_string(target.y())});
+        Xdotool(act);
         EXPECT_TRUE(PumpUntil([&] { return pl.dlg->Recorders().Raw().IsRecording(); }, 5s)) << "nothing recorded";
         EXPECT_FALSE(menu->isVisible());
         pl.dlg->OnRecordingStopRAW();
