@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -79,6 +80,17 @@ inline std::filesystem::path WriteRecording(const std::filesystem::path& dir, co
     content.intervalOffset = kTrailerInterval;
     EXPECT_TRUE(qvtest::WriteTsq(dir / name, content));
     return dir / name;
+}
+
+// A recording whose frame `damaged` (1-based) lost its frame marker.
+inline std::filesystem::path WriteDamagedRecording(const std::filesystem::path& dir, int frames, int damaged) {
+    auto file = WriteRecording(dir, "damaged.tsq", frames);
+    const std::uint64_t stride = std::uint64_t(kH + 2) * kW * 2;
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(std::uint64_t(damaged - 1) * stride + 1022));
+    const char zeros[4] = {};
+    f.write(zeros, sizeof zeros);
+    return file;
 }
 
 inline std::filesystem::path ArtifactDir() {

@@ -107,6 +107,9 @@ struct _roi_draw_state_ {
     QRectF m_rcImage;          // all zero on a screen
     const _roi_view_map_* m_pMap = nullptr;
     _roi_label_stats_ m_stats;
+    // The labels placed so far in this picture, by the ROI they name: a later label keeps clear of
+    // them (a ROI drawn again, the selection on top, takes its own place again). Null: no keeping.
+    std::vector<std::pair<const _roi_stats_info_*, QRect>>* m_pPlacedLabels = nullptr;
 };
 
 // Entry of a default-name pool.
@@ -354,6 +357,11 @@ public:
     [[nodiscard]] static QString ShownName(const std::string& name);
     // The label box kept inside the image (screen) or the image area (export).
     [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
+    // Where the label `box` (kept in the picture) of `roi` is drawn: clear of the title and caption bar
+    // over the picture and of the labels placed before it in the same picture.
+    [[nodiscard]] QRect PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect box) const;
+    // Height of the screens' caption bar along the window's top.
+    static constexpr int kCaptionBand = 35;
     // The alarm emphasis of a slot, none while no alarm applies. Painting asks: it never waits for the
     // frame lock.
     [[nodiscard]] std::optional<_roi_alarm_display_> GetAlarmDisplay(int slot) const;

@@ -15,6 +15,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace {
@@ -210,8 +211,10 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     const auto selected = [this](int slot) {
         return std::find(m_listSelect.begin(), m_listSelect.end(), slot) != m_listSelect.end();
     };
+    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
     const auto stateOf = [&](int slot, const _roi_stats_info_& r) {
         _roi_draw_state_ st;
+        st.m_pPlacedLabels = &placed;
         st.m_bSelected = selected(slot);
         st.m_bHighlighted = slot == m_nHoverIdx || (m_bHandleHover && slot == m_nEditIdx) || st.m_bSelected;
         st.m_bCreating = m_bAddMode && slot == m_nNewROIIdx;
@@ -250,9 +253,11 @@ void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info
                              int count) const {
     if (!rois || count < 1)
         return;
+    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
     for (int i = 0; i < count; ++i) {
         const _roi_stats_info_& r = rois[i];
         _roi_draw_state_ st;
+        st.m_pPlacedLabels = &placed;
         st.m_bZoom = zoom;
         st.m_bExport = true;
         st.m_bRealSize = job.m_bRealSize;
@@ -628,18 +633,67 @@ QRect CVantorROI::KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) co
     return QRect(l, t, r - l, b - t);
 }
 
+QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect box) const {
+    // The picture's top and bottom edges in the target's points.
+    const _roi_view_map_& map = *st.m_pMap;
+    const int imageTop = st.m_bExport ? int(st.m_rcImage.top()) : int(map.ImageToView(QPointF(0, 0), st.m_bZoom).y());
+    const int imageBottom = st.m_bExport ? int(st.m_rcImage.top() + st.m_rcImage.height())
+                                         : int(map.ImageToView(QPointF(0, map.m_nHeight), st.m_bZoom).y());
+    if (!st.m_bExport) {
+        // Above a title drawn over the picture, or below it where the picture's top leaves no room.
+        if (const QRect& clear = m_rcLabelKeepClear; !clear.isEmpty() && box.intersects(clear)) {
+            const int above = clear.top() - box.height();
+            box.moveTop(above >= imageTop ? above : clear.bottom() + 1);
+        }
+        // The caption bar (its icon, title and buttons) lies over a picture that starts at the window's
+        // top: a label there goes below it.
+        if (const QRect caption(0, 0, std::numeric_limits<int>::max() / 2, kCaptionBand);
+            imageTop < kCaptionBand && box.intersects(caption))
+            box.moveTop(kCaptionBand);
+    }
+    if (!st.m_pPlacedLabels)
+        return box;
+    auto& placed = *st.m_pPlacedLabels;
+    std::erase_if(placed, [&roi](const auto& entry) { return entry.first == &roi; });
+    // Clear of the labels already placed: below them while the picture has room, else above them;
+    // where neither is free (more labels than rows) it keeps the first free place below or its own.
+    const auto overlapping = [&](const QRect& r) {
+        for (const auto& [owner, other] : placed)
+            if (r.intersects(other))
+                return &other;
+        return static_cast<const QRect*>(nullptr);
+    };
+    QRect shown = box;
+    for (int step = 0; step < int(placed.size()) + 1; ++step) {
+        const QRect* other = overlapping(shown);
+        if (!other)
+            break;
+        shown.moveTop(other->bottom() + 1);
+    }
+    if (shown.bottom() >= imageBottom || overlapping(shown)) {
+        QRect up = box;
+        for (int step = 0; step < int(placed.size()) + 1; ++step) {
+            const QRect* other = overlapping(up);
+            if (!other)
+                break;
+            up.moveBottom(other->top() - 1);
+        }
+        const int floor = st.m_bExport ? imageTop : std::max(imageTop, kCaptionBand);
+        if (up.top() >= floor && !overlapping(up))
+            shown = up;
+        else if (shown.bottom() >= imageBottom)
+            shown = box;
+    }
+    placed.emplace_back(&roi, shown);
+    return shown;
+}
+
 void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi,
                            QRect reference) const {
     if (!roi.ROI_SHOW_NAME)
         return;
     const QString text = LabelText(roi, st.m_bHighlighted, st.m_bCreating, st.m_stats);
-    QRect box = KeepLabelBox(st, GetNameLabelRect(text, reference, m_labelFormat));
-    // Above a title drawn over the picture, or below it where the picture's top leaves no room.
-    if (const QRect& clear = m_rcLabelKeepClear; !st.m_bExport && !clear.isEmpty() && box.intersects(clear)) {
-        const int above = clear.top() - box.height();
-        const int imageTop = int(st.m_pMap->ImageToView(QPointF(0, 0), st.m_bZoom).y());
-        box.moveTop(above >= imageTop ? above : clear.bottom() + 1);
-    }
+    const QRect box = PlaceLabel(st, roi, KeepLabelBox(st, GetNameLabelRect(text, reference, m_labelFormat)));
 
     _d2d_text_info_ info;
     info.strText = text;

@@ -1324,4 +1324,57 @@ TEST_F(MireluxSmallDesktop, WindowsComeWithTheirWholeFrameOnTheDesktop) {
     StopCameras();
 }
 
+// The top-right screen's Output -> Recording opens its sub-menu to the left: the pointer goes
+// straight left from Recording onto "Record raw frames" and clicks, or presses Return there, and the
+// recording starts, as on a sub-menu that opens to the right.
+TEST_F(MireluxSmallDesktop, AnItemOfASubMenuThatOpensToTheLeftRuns) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(2));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
+    const auto place = m_desktop.GeometryOf(m_screens[1]);
+    ASSERT_TRUE(place);
+    ShowPanels(*place, true);
+    std::size_t starts = 0;
+    for (const bool byReturn : {false, true}) {
+        SCOPED_TRACE(byReturn ? "Return" : "click");
+        const auto output = OpenCaptionMenu(*place, 2, 9);
+        ASSERT_TRUE(output);
+        const std::set<unsigned long> before = Shown();
+        const int rowY = output->y + output->height * 3 / 8; // the second of four items
+        MoveTo(output->x + output->width / 2, rowY);
+        const auto recording = WaitNewMenu(before);
+        ASSERT_TRUE(recording) << "no Recording submenu";
+        ASSERT_LT(recording->x, output->x) << "the sub-menu opens to the right";
+        // Straight left along the row, a few pixels a step, onto the sub-menu's first item.
+        const int toX = recording->x + recording->width / 2, toY = recording->y + recording->height / 8;
+        for (int x = output->x + output->width / 2; x > toX; x -= 12)
+            m_desktop.Xdotool({"mousemove", std::to_string(x),
+                               std::to_string(rowY + (toY - rowY) * (output->x + output->width / 2 - x) /
+                                                         (output->x + output->width / 2 - toX))});
+        // The hand clicks on arriving, as it does when it aims straight.
+        m_desktop.Xdotool({"mousemove", "--sync", std::to_string(toX), std::to_string(toY)});
+        m_desktop.Xdotool(byReturn ? std::vector<std::string>{"key", "Return"}
+                                   : std::vector<std::string>{"click", "1"});
+        const auto started = [&] {
+            std::size_t n = 0;
+            const std::string out = Output();
+            for (auto at = out.find("RAW Record Start."); at != std::string::npos;
+                 at = out.find("RAW Record Start.", at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return started() == starts + 1; }, 10s)) << "nothing recorded";
+        starts = started();
+        EXPECT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s));
+        Shot(byReturn ? "submenu_left_return.png" : "submenu_left_click.png");
+        // Output -> Stop recording -> Stop raw recording, by keys.
+        ASSERT_TRUE(OpenCaptionMenu(*place, 2, 9));
+        for (const char* key : {"Down", "Down", "Down", "Right", "Return"})
+            m_desktop.Xdotool({"key", key});
+        ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5s));
+        std::this_thread::sleep_for(500ms);
+    }
+    m_program.Stop(30s);
+    StopCameras();
+}
+
 } // namespace

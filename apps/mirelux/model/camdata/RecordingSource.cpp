@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
@@ -15,6 +16,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_strOpenFault.clear();
     // Whole: a path cut to a length would name another file. The system refuses one past its limit.
     std::string path = tsqPath.toStdString();
+    m_strPath = path;
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
     m_cam.InitObject();
 
@@ -59,7 +61,7 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
     m_nTotalFrames = int((fileSize - 1022) / m_nFrameStride);
     m_cam.m_nRangeFirst = 1;
-    m_cam.m_nRangeLast = std::max(m_nTotalFrames, 1);
+    m_cam.m_nRangeLast = std::max(m_nTotalFrames.load(), 1);
     m_cam.m_wakeEvent.reset();
     m_bSingleFrameRead = false;
     m_nLastReadFrame = 0;
@@ -126,7 +128,7 @@ bool CRecordingSource::GetIRImage(int mode) {
     unsigned long pos = 0xFFFFFFFFul;
     if (recompute) {
         m_cam.m_nCurrFrame = cur;
-        if (cur >= 1 && cur <= m_nTotalFrames)
+        if (cur >= 1 && cur <= m_nTotalFrames.load())
             pos = static_cast<unsigned long>((long(cur) - 1) * m_nFrameStride + 1022);
     } else {
         pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_nFrameStride + 1022);
@@ -158,27 +160,49 @@ bool CRecordingSource::GetIRImage(int mode) {
     return true;
 }
 
+bool CRecordingSource::RecountCutFile() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(m_strPath, ec);
+    if (ec || m_nFrameStride <= 0 || size >= std::uintmax_t(m_nFileSize))
+        return false;
+    const int frames = size < 1022 ? 0 : int((size - 1022) / std::uintmax_t(m_nFrameStride));
+    if (frames >= m_nTotalFrames.load())
+        return false;
+    m_nFileSize = long(size);
+    m_nTotalFrames = frames;
+    // The play range keeps inside what is left, two frames wide where there are two.
+    const int last = std::clamp(m_cam.m_nRangeLast.load(), 1, std::max(frames, 1));
+    m_cam.m_nRangeLast = last;
+    m_cam.m_nRangeFirst = std::clamp(m_cam.m_nRangeFirst.load(), 1, std::max(last - 1, 1));
+    DebugTrace("[ %d ] [ %s ] TSQ File Cut. [Frames : %d]", m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage", frames);
+    return true;
+}
+
 IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
-    if (m_nTotalFrames < 1 || (m_nTotalFrames == 1 && m_bSingleFrameRead))
+    if (m_nTotalFrames.load() < 1 || (m_nTotalFrames.load() == 1 && m_bSingleFrameRead))
         return Received::Frame;
     if (!GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
         const int failed = m_cam.m_nCurrFrame.load();
-        if (m_nLastReadFrame > 0 && failed != m_nLastReadFrame) {
-            // The frames read so far stay reachable: play holds on the last one read, which the hold
-            // reads again. Only when that one fails too is the file beyond reading.
-            m_cam.m_nCurrFrame = m_nLastReadFrame;
+        const bool cut = RecountCutFile();
+        // The frames read so far stay reachable: play holds on the last one read (or, the file cut
+        // before it, on the file's new last frame), which the hold reads again. Only when that one
+        // fails too is the file beyond reading.
+        const int hold = std::min(m_nLastReadFrame, m_nTotalFrames.load());
+        const long why = cut ? kFailCut : 0;
+        if (hold > 0 && (failed != hold || cut)) {
+            m_cam.m_nCurrFrame = hold;
             if (m_cam.m_pOption)
-                m_cam.m_pOption->m_nPlayMode = 2;
-            m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), 1);
+                m_cam.m_pOption->m_nPlayMode = hold == m_nLastReadFrame ? 2 : 7;
+            m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), kFailHeld | why);
             return Received::Nothing;
         }
         CloseTSQPlay();
         DebugTrace("[ %d ] [ %s ] Close.", m_cam.m_nScreenIdx, "CCameraDataInfo::RecvStreamThread");
-        m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), 0);
+        m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), why);
         return Received::Ended;
     }
     m_nLastReadFrame = m_cam.m_nCurrFrame.load();
-    if (m_nTotalFrames == 1) {
+    if (m_nTotalFrames.load() == 1) {
         m_bSingleFrameRead = true;
         m_cam.m_nStreamPeriod = 33;
     }

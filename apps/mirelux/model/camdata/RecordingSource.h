@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -36,12 +37,14 @@ public:
     bool GetIRImage(int playMode);
     // The stream thread's step: the next frame as the play mode asks. A one-frame file is read once and
     // then shown again on every wake. A frame that cannot be read holds play on the last frame read
-    // (kPlayFailed, wParam the frame, lParam 1); with none read, or that one failing too, it closes
-    // the file and ends the thread (lParam 0).
+    // (kPlayFailed, wParam the frame, lParam kFailHeld); with none read, or that one failing too, it
+    // closes the file and ends the thread (lParam without kFailHeld). A file cut short since it opened
+    // (kFailCut) counts its frames again: play holds on the last frame still in it, which stays in reach.
     Received ReceiveFrame() override;
+    static constexpr long kFailHeld = 1, kFailCut = 2;
 
-    // See CCameraDataInfo::TotalFrames and OpenFault.
-    [[nodiscard]] int TotalFrames() const { return m_nTotalFrames; }
+    // See CCameraDataInfo::TotalFrames and OpenFault. The count drops when the file is cut short.
+    [[nodiscard]] int TotalFrames() const { return m_nTotalFrames.load(); }
     [[nodiscard]] const std::string& OpenFault() const { return m_strOpenFault; }
     [[nodiscard]] long FrameStride() const { return m_nFrameStride; }
     [[nodiscard]] bool IsOpen() const { return m_hTSQ != nullptr; }
@@ -56,14 +59,18 @@ public:
 private:
     CCameraDataInfo& m_cam;
     // Written by Connect and the close, read after them; the stream thread reads them between the two.
-    int m_nTotalFrames = 0;
+    // The stream thread lowers it when the file was cut; the screen reads it on the GUI thread.
+    std::atomic<int> m_nTotalFrames{0};
     std::string m_strOpenFault;
+    std::string m_strPath;
     long m_nFileSize = 0;
     long m_nFrameStride = 0;
     void* m_hTSQ = nullptr;
     FrameInfo m_frameInfo;           // stream thread
     bool m_bSingleFrameRead = false; // a one-frame file's frame is in the records
-    int m_nLastReadFrame = 0;        // the number of the last frame read whole (stream thread), 0 before one
+    // After a failed read: true when the file now holds fewer frames than counted (stream thread).
+    bool RecountCutFile();
+    int m_nLastReadFrame = 0; // the number of the last frame read whole (stream thread), 0 before one
     // The open recording's record (connect thread, then the stream thread, then the stop path).
     IRF_IR_CAM_DATA_T m_fileCam{};
 };

@@ -5,6 +5,7 @@
 #include "analysis/charts/ChartWindows.h"
 #include "screens/environment/CameraEnvironmentPropDlg.h"
 #include "framework/caption/CaptionImageButtons.h"
+#include "model/camdata/RecordingSource.h"
 #include "model/recording/camera/CameraRecorders.h"
 
 #include "common/DebugTrace.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 using platform::ui::LPARAM;
 using platform::ui::LRESULT;
@@ -64,7 +67,8 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     m_camera.m_bLoop = 1;
 
     Inbox().on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
-        if (w == 1 && m_pSeek && !m_pSeek->hasFocus())
+        // A frame shown before the first key was handled leaves the typed text alone.
+        if (w == 1 && m_pSeek && !m_pSeek->hasFocus() && !m_bSeekTyping && !m_pSeek->isModified())
             m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         return LPARAM(0);
     });
@@ -434,6 +438,8 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
     HideEditBoxes();
     if (!CanPlay() && control != kChkLoop)
         return;
+    if (control != kChkLoop)
+        m_bStopTold = false; // play asked again: a stop from here on is told anew
     const bool loop = m_pLoop->isChecked();
     switch (control) {
     case kBtnFirst:
@@ -477,6 +483,7 @@ void CTSQPlayerDlg::StepIfMany(int control) {
 void CTSQPlayerDlg::OnChangeSeekEdit() {
     if (!m_bSeekTyping || !CanPlay())
         return;
+    m_bStopTold = false;
     Wake(8, -1);
     m_camera.m_nCurrFrame = player::ClampSeek(player::ParseTyped(m_pSeek->text()), m_nFrameCount);
     Wake(7, kPlayPeriodMs);
@@ -525,10 +532,11 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     case CCameraDataInfo::kPlayFailed: {
         platform::ui::WindowHandle h = m_inbox;
         const int failed = int(wParam);
-        const bool held = lParam != 0;
-        platform::ui::PostToGui([h, this, failed, held] {
+        const bool held = (lParam & CRecordingSource::kFailHeld) != 0;
+        const bool cut = (lParam & CRecordingSource::kFailCut) != 0;
+        platform::ui::PostToGui([h, this, failed, held, cut] {
             if (h.lock())
-                OnStreamBroken(failed, held);
+                OnStreamBroken(failed, held, cut);
         });
         break;
     }
@@ -553,8 +561,15 @@ void CTSQPlayerDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     RequestRepaint();
 }
 
-void CTSQPlayerDlg::OnStreamBroken(int failed, bool held) {
+void CTSQPlayerDlg::OnStreamBroken(int failed, bool held, bool cut) {
     HideEditBoxes();
+    if (cut) {
+        // What is left of the file is what the timeline, the counter and the controls reach.
+        m_nFrameCount = m_camera.TotalFrames();
+        m_nRangeFirst = std::clamp(m_camera.m_nRangeFirst.load(), 1, std::max(m_nFrameCount, 1));
+        m_nRangeLast = std::clamp(m_camera.m_nRangeLast.load(), m_nRangeFirst, std::max(m_nFrameCount, 1));
+        CalcTimelineRects();
+    }
     if (held) {
         // Play holds on the last frame read; the frames that played stay in reach of every control.
         EnablePlayButtons(m_nFrameCount != 1);
@@ -568,8 +583,15 @@ void CTSQPlayerDlg::OnStreamBroken(int failed, bool held) {
         m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
         m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;
     }
-    AddNotice(QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed), kBrokenNoticeMs, 0x3C14DC,
-              NoticeKind::Warning);
+    // One notice for one stop: a hold that then fails too (or a stream that ends after it) tells its
+    // newer state in the place of the first.
+    const QString key = QStringLiteral("player-stop");
+    if (m_bStopTold)
+        m_pNotices->RemoveKey(key);
+    m_bStopTold = true;
+    const QString text = cut ? QStringLiteral("TSQ File Cut to %1 Frames. Play Stopped.").arg(m_nFrameCount)
+                             : QStringLiteral("TSQ Frame %1 Read Fail. Play Stopped.").arg(failed);
+    AddNotice(text, kBrokenNoticeMs, 0x3C14DC, NoticeKind::Warning, key);
     update();
 }
 

@@ -19,12 +19,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
 class QMenu;
 class QLineEdit;
 class QPushButton;
+class QKeyEvent;
 struct _scr_option_info_;
 
 // What a player works with; tests replace the window-system calls.
@@ -154,15 +156,24 @@ private:
     void UpdateLayout() override;
     void OnFrameShown();
     // A frame could not be read: held, play stopped on the last frame read; else the stream has ended.
-    void OnStreamBroken(int failed, bool held);
+    // `cut`: the file was cut short; its frames are counted again.
+    void OnStreamBroken(int failed, bool held, bool cut);
     void OnChangeSeekEdit();
     void ApplyRangeEdit(int control);
     void StepIfMany(int control);
     void UpdateModeButtons(int mode);
     void SetBorderCursorZone(QPoint p);
     void TogglePanels();
+    // A press on the border band or the strip's free background arms a resize or move; the window
+    // system runs it from the first move with the button still held, so a click alone starts none.
     bool HitTestFrameBorder(QPoint p);
     bool DragByTimeline(QPoint p);
+    // Starts the armed resize or move once the held button has moved; true while one is armed.
+    bool RunPendingDrag(QPoint p, Qt::MouseButtons buttons);
+    // The strip without its controls (buttons, enabled or not, the track, the labels and the counter).
+    [[nodiscard]] bool OnStripBackground(QPoint p) const;
+    // An edit that shows its value as the program set it: the first key typed replaces it.
+    void ReplaceUntouched(QLineEdit* edit, const QKeyEvent& key);
     bool AnyTimelineHover() const { return m_bHoverThumb || m_bHoverBand || m_bHoverFirst || m_bHoverLast; }
     void DrawScene(QPainter& p, const PublishedFrame* frame);
     void DrawFrameTexts(QPainter& p, const QRect& view);
@@ -229,6 +240,8 @@ private:
     static constexpr int kPlayPeriodMs = 33;
     bool m_bDeletingROIs = false;
     bool m_bStreamBroken = false;
+    // The stop of play by a failed read was told, and play was not asked for again since.
+    bool m_bStopTold = false;
     static constexpr std::uint32_t kBrokenNoticeMs = 10000;
 
     // Timeline state.
@@ -237,6 +250,9 @@ private:
     bool m_bDragThumb = false, m_bDragBand = false, m_bDragFirst = false, m_bDragLast = false;
     int m_nBandA = 0, m_nBandB = 0;
     QPoint m_ptMouse{-1, -1};
+    // A resize (its edges) or move (no edges) armed by a press, waiting for the button to move.
+    std::optional<Qt::Edges> m_pendingDrag;
+    QPoint m_ptDragFrom;
 
     // What the paint shows of the last frame (GUI thread; copied from the published frame).
     QString m_strFrameTime;

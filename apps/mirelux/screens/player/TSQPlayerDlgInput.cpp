@@ -7,6 +7,7 @@
 #include "framework/config/ScrOptionInfo.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,10 +15,24 @@
 
 #include <algorithm>
 
+void CTSQPlayerDlg::ReplaceUntouched(QLineEdit* edit, const QKeyEvent& key) {
+    // The program's own text (set at the click, or by a frame shown since) is unmodified; a selection
+    // made at the click may not survive the window system's focus and click handling, so the first
+    // key that types or erases replaces the whole text here.
+    if (edit->isModified())
+        return;
+    const QString text = key.text();
+    const bool types = !text.isEmpty() && text.at(0).isPrint();
+    if (types || key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Delete)
+        edit->selectAll();
+}
+
 bool CTSQPlayerDlg::eventFilter(QObject* watched, QEvent* ev) {
     if (ev->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(ev);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == m_pSeek || watched == m_pRangeFirstEdit || watched == m_pRangeLastEdit)
+            ReplaceUntouched(static_cast<QLineEdit*>(watched), *key);
         if (watched == m_pSeek) {
             if (enter || key->key() == Qt::Key_Escape) {
                 HideEditBoxes();
@@ -120,22 +135,55 @@ bool CTSQPlayerDlg::HitTestFrameBorder(QPoint p) {
         edges |= Qt::BottomEdge;
     if (!edges)
         return false;
-    if (m_services.startSystemDrag)
-        return m_services.startSystemDrag(this, edges);
-    return windowHandle() && windowHandle()->startSystemResize(edges);
+    m_pendingDrag = edges;
+    m_ptDragFrom = p;
+    return true;
+}
+
+bool CTSQPlayerDlg::OnStripBackground(QPoint p) const {
+    if (p.y() < height() - player::kStripHeight || !rect().contains(p))
+        return false;
+    // Disabled controls pass their presses on to the player: they are no background either.
+    if (QWidget* child = childAt(p); child && child != this)
+        return false;
+    const QRect t = TrackRect();
+    const QRect timeline(QPoint(t.left() - 8, t.top() - 14), QPoint(t.right() + 8, t.top() + 22));
+    return !timeline.contains(p) && !m_rcCounter.contains(p) && !m_rcFirstLabel.contains(p) &&
+           !m_rcLastLabel.contains(p);
 }
 
 bool CTSQPlayerDlg::DragByTimeline(QPoint p) {
-    if (m_bFullScreen || p.y() < height() - player::kStripHeight)
+    if (m_bFullScreen || !OnStripBackground(p))
         return false;
+    m_pendingDrag = Qt::Edges();
+    m_ptDragFrom = p;
+    return true;
+}
+
+bool CTSQPlayerDlg::RunPendingDrag(QPoint p, Qt::MouseButtons buttons) {
+    if (!m_pendingDrag)
+        return false;
+    if (!(buttons & Qt::LeftButton)) {
+        // The button went up without a move (its release went elsewhere): nothing to run.
+        m_pendingDrag.reset();
+        return false;
+    }
+    if ((p - m_ptDragFrom).manhattanLength() < QApplication::startDragDistance())
+        return true;
+    const Qt::Edges edges = *m_pendingDrag;
+    m_pendingDrag.reset();
     if (m_services.startSystemDrag)
-        return m_services.startSystemDrag(this, {});
-    return windowHandle() && windowHandle()->startSystemMove();
+        m_services.startSystemDrag(this, edges);
+    else if (windowHandle())
+        edges ? windowHandle()->startSystemResize(edges) : windowHandle()->startSystemMove();
+    return true;
 }
 
 void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint p = ev->position().toPoint();
     m_ptMouse = p;
+    if (RunPendingDrag(p, ev->buttons()))
+        return;
     CVantorROI& roi = m_scene.ROI();
     CImageViewRender& render = m_scene.Render();
     if (IsOpen()) {
@@ -187,6 +235,7 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         const QRect t = TrackRect();
         const int at = player::FrameAt(t.left(), t.right() + 1, p.x(), m_nFrameCount);
         if (m_bDragThumb) {
+            m_bStopTold = false;
             m_camera.m_nCurrFrame = std::clamp(at, 1, m_nFrameCount);
             Wake(7, kPlayPeriodMs);
             EnablePlayButtons(m_nFrameCount != 1);
@@ -251,8 +300,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
         m_pSeek->show();
         m_pSeek->setFocus(Qt::MouseFocusReason);
-        // The typed frame number replaces the shown one.
-        m_pSeek->selectAll();
+        m_pSeek->selectAll(); // shown selected; the first key replaces it (ReplaceUntouched)
     } else if (m_pSeek->isVisible()) {
         m_pSeek->hide();
         m_bSeekTyping = false;
@@ -262,6 +310,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pRangeFirstEdit->setText(QString::number(m_nRangeFirst));
         m_pRangeFirstEdit->show();
         m_pRangeFirstEdit->setFocus(Qt::MouseFocusReason);
+        m_pRangeFirstEdit->selectAll();
     } else if (m_pRangeFirstEdit->isVisible()) {
         m_pRangeFirstEdit->hide();
     }
@@ -270,6 +319,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
         m_pRangeLastEdit->setText(QString::number(m_nRangeLast));
         m_pRangeLastEdit->show();
         m_pRangeLastEdit->setFocus(Qt::MouseFocusReason);
+        m_pRangeLastEdit->selectAll();
     } else if (m_pRangeLastEdit->isVisible()) {
         m_pRangeLastEdit->hide();
     }
@@ -330,6 +380,10 @@ void CTSQPlayerDlg::mouseReleaseEvent(QMouseEvent* ev) {
     }
     if (ev->button() != Qt::LeftButton)
         return;
+    if (m_pendingDrag) {
+        m_pendingDrag.reset(); // a click on the border or the strip: no move
+        return;
+    }
     if (!m_pSeek->isVisible() && !m_pRangeFirstEdit->isVisible() && !m_pRangeLastEdit->isVisible())
         setFocus(Qt::MouseFocusReason);
     if (m_bIconPressed) {

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -430,6 +432,73 @@ TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
     st.m_rcImage = QRectF(0, 40, 640, 480);
     EXPECT_EQ(rig.roi.KeepLabelBox(st, box).left(), 0);
     EXPECT_EQ(rig.roi.KeepLabelBox(st, box.translated(0, -200)).top(), 40); // above and left: both moved
+}
+
+// The rows of `image` that hold white (label text) pixels, as bands of neighbouring rows.
+std::vector<std::pair<int, int>> WhiteRowBands(const QImage& image) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        bool white = false;
+        for (int x = 0; x < image.width() && !white; ++x)
+            white = image.pixel(x, y) == qRgb(255, 255, 255);
+        if (!white)
+            continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// ROIs that a file's load clamped to the image's corner lie on each other: each label is drawn where
+// it can be read, none on another and none under the caption bar over the picture's top; in an
+// exported picture, whose top has no caption, they keep apart too.
+TEST(RoiLabel, LabelsOfROIsOnEachOtherAtTheTopAreEachReadableBelowTheCaption) {
+    DrawRig rig;
+    std::vector<int> rois;
+    for (const char* name : {"Kiln A", "Kiln B", "Kiln C"})
+        rois.push_back(rig.roi.AddRect({0, 0}, {40, 30}, true, name, kRed));
+    rois.push_back(rig.roi.AddSpot({0, 0}, true, "Door", kRed));
+    for (int slot : rois)
+        rig.frame.roi[std::size_t(slot)] = {true, 18.25f, 36.5f, 25.5f, 0, 0, 1, 1};
+    const QImage shot = rig.Paint();
+    SaveArtifact(shot, "roi_labels_stacked.png");
+    const auto bands = WhiteRowBands(shot);
+    ASSERT_EQ(bands.size(), rois.size()) << "labels drawn over each other";
+    EXPECT_GE(bands.front().first, CVantorROI::kCaptionBand) << "a label under the caption bar";
+
+    // The placing itself: four labels asked at one place get four places apart, in the picture.
+    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480);
+    for (const bool exported : {false, true}) {
+        SCOPED_TRACE(exported ? "export" : "screen");
+        std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
+        _roi_draw_state_ st;
+        st.m_pMap = &map;
+        st.m_bExport = exported;
+        st.m_rcImage = QRectF(0, 0, 640, 480);
+        st.m_pPlacedLabels = &placed;
+        std::vector<QRect> boxes;
+        for (int slot : rois)
+            boxes.push_back(rig.roi.PlaceLabel(st, rig.Rec(slot), QRect(0, 0, 150, 22)));
+        // The first drawn again (the selection on top) keeps its own place.
+        EXPECT_EQ(rig.roi.PlaceLabel(st, rig.Rec(rois.front()), QRect(0, 0, 150, 22)), boxes.front());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(boxes[i].top(), exported ? 0 : CVantorROI::kCaptionBand) << i;
+            EXPECT_LE(boxes[i].bottom(), 479) << i;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " on " << j;
+        }
+    }
+    // Near the picture's bottom the next label goes above the one placed there.
+    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
+    _roi_draw_state_ st;
+    st.m_pMap = &map;
+    st.m_pPlacedLabels = &placed;
+    const QRect low = rig.roi.PlaceLabel(st, rig.Rec(rois[0]), QRect(0, 455, 150, 22));
+    const QRect next = rig.roi.PlaceLabel(st, rig.Rec(rois[1]), QRect(0, 455, 150, 22));
+    EXPECT_FALSE(next.intersects(low));
+    EXPECT_LT(next.bottom(), low.top());
 }
 
 // Pictures of every kind in each state for a person to look at (no assertions beyond drawing).

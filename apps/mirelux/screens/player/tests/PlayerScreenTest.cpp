@@ -455,11 +455,26 @@ TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
     };
     Player pl(file, 0, services);
     const QRect strip(0, pl.dlg->height() - 120, pl.dlg->width(), 120);
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(strip.left() + 20, strip.top() + 100));
-    pl.Mouse(QEvent::MouseButtonRelease, QPoint(strip.left() + 20, strip.top() + 100));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(pl.dlg->width() - 3, pl.dlg->height() - 3));
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(300, 300)); // the view: neither
+    // The window system runs a move or resize from the first move of the held button: a click alone
+    // (whose release the window system might never see) starts none.
+    const auto drag = [&](QPoint from) {
+        pl.Mouse(QEvent::MouseButtonPress, from);
+        pl.Mouse(QEvent::MouseMove, from + QPoint(0, 20));
+        pl.Mouse(QEvent::MouseButtonRelease, from + QPoint(0, 20));
+    };
+    const QPoint free(strip.center().x(), strip.bottom() - 10); // under the play buttons
+    pl.Mouse(QEvent::MouseButtonPress, free);
+    pl.Mouse(QEvent::MouseButtonRelease, free);
+    EXPECT_TRUE(calls.empty());
+    drag(free);
+    drag(QPoint(2, 300));
+    drag(QPoint(pl.dlg->width() - 3, pl.dlg->height() - 3));
+    drag(QPoint(300, 300)); // the view: neither
+    // Nor the strip's controls: the counter, a range label, the track, a play button.
+    drag(pl.dlg->CounterRect().center());
+    drag(pl.dlg->FirstLabelRect().center());
+    drag(QPoint(pl.dlg->TrackRect().center().x(), pl.dlg->TrackRect().top()));
+    drag(pl.dlg->Button(CTSQPlayerDlg::kBtnHold)->geometry().center());
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], 0);
     EXPECT_EQ(calls[1], int(Qt::LeftEdge));
@@ -474,7 +489,7 @@ TEST_F(PlayerScreen, StripMovesAndBorderResizesThroughTheWindowSystem) {
     EXPECT_EQ(pl.dlg->geometry(), normal);
     pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
     EXPECT_EQ(pl.dlg->geometry(), pl.dlg->screen()->geometry());
-    pl.Mouse(QEvent::MouseButtonPress, QPoint(2, 300)); // no resizing in full screen
+    drag(QPoint(2, 300)); // no resizing in full screen
     EXPECT_EQ(calls.size(), 3u);
     pl.Mouse(QEvent::MouseButtonDblClick, QPoint(200, 200));
     EXPECT_EQ(pl.dlg->geometry(), normal);
@@ -779,17 +794,6 @@ TEST_F(PlayerScreen, AnAviIntoADriveThatFillsUpIsToldAsFailedAndPlaysWhatItHolds
     EXPECT_EQ(movie.decodeNotes, "");
 }
 
-// A recording whose frame `damaged` (1-based) lost its frame marker.
-std::filesystem::path WriteDamagedRecording(const std::filesystem::path& dir, int frames, int damaged) {
-    auto file = WriteRecording(dir, "damaged.tsq", frames);
-    const std::uint64_t stride = std::uint64_t(kH + 2) * kW * 2;
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(std::streamoff(std::uint64_t(damaged - 1) * stride + 1022));
-    const char zeros[4] = {};
-    f.write(zeros, sizeof zeros);
-    return file;
-}
-
 // A damaged frame stops play on the last frame read, with a notice; the frames around it stay in
 // reach of the controls, and playing into it again stops again there.
 TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndTheOtherFramesStayInReach) {
@@ -830,6 +834,78 @@ TEST_F(PlayerScreen, ADamagedFrameStopsPlayWithANoticeAndTheOtherFramesStayInRea
     EXPECT_TRUE(pl.SettlesAt(6));
     for (int id : {cmd::ExportPng, cmd::RecordRaw})
         EXPECT_TRUE(pl.dlg->Commands().State(id).enabled) << id;
+}
+
+// A recording cut short while the player plays backward above its new end: play stops with one
+// notice that says the file was cut, on the last frame still in the file, and every frame left stays
+// in reach of the controls, the counter and the timeline. Cut to its headers, nothing is left to play,
+// and the stop is told once as well.
+TEST_F(PlayerScreen, ARecordingCutWhilePlayingBackwardStopsOnceAndKeepsWhatIsLeft) {
+    const std::uint64_t stride = std::uint64_t(kH + 2) * kW * 2;
+    struct Case {
+        int leftFrames;
+        const char* notice;
+    };
+    for (const Case c :
+         {Case{15, "TSQ File Cut to 15 Frames. Play Stopped."}, Case{0, "TSQ File Cut to 0 Frames. Play Stopped."}}) {
+        SCOPED_TRACE(c.leftFrames);
+        const auto file = WriteRecording(dir.Path(), "cut.tsq", 30);
+        Player pl(file);
+        pl.Click(CTSQPlayerDlg::kBtnLast);
+        ASSERT_TRUE(pl.SettlesAt(30));
+        std::filesystem::resize_file(file, 1022 + std::uint64_t(c.leftFrames) * stride);
+        pl.Click(CTSQPlayerDlg::kBtnBackward);
+        const auto stops = [&] {
+            const auto notices = pl.dlg->Notices().Snapshot();
+            std::vector<QString> texts;
+            for (const auto& n : notices)
+                if (n->m_strText.contains(QStringLiteral("Play Stopped")))
+                    texts.push_back(n->m_strText);
+            return texts;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return !stops().empty(); }, 20s));
+        // The hold reads its frame again many times over: no second notice comes of it.
+        ASSERT_TRUE(c.leftFrames == 0 || ProcessesMore(pl, 10));
+        std::this_thread::sleep_for(100ms);
+        QApplication::processEvents();
+        ASSERT_EQ(stops().size(), 1u) << stops().back().toStdString();
+        EXPECT_EQ(stops().front().toStdString(), c.notice);
+        pl.dlg->repaint();
+        pl.dlg->grab().save(
+            QString::fromStdString((ArtifactDir() / ("player_cut_" + std::to_string(c.leftFrames) + ".png")).string()));
+        if (c.leftFrames == 0) {
+            EXPECT_FALSE(pl.dlg->CanPlay());
+            continue;
+        }
+        EXPECT_TRUE(pl.SettlesAt(15));
+        EXPECT_EQ(pl.dlg->FrameCount(), 15);
+        EXPECT_EQ(pl.dlg->RangeLast(), 15);
+        EXPECT_TRUE(pl.dlg->CanPlay());
+        for (int control : {CTSQPlayerDlg::kBtnFirst, CTSQPlayerDlg::kBtnBackward, CTSQPlayerDlg::kBtnForward,
+                            CTSQPlayerDlg::kBtnLast, CTSQPlayerDlg::kBtnStepBack, CTSQPlayerDlg::kBtnStepForward})
+            EXPECT_TRUE(pl.dlg->Button(control)->isEnabled()) << control;
+        pl.Click(CTSQPlayerDlg::kBtnFirst);
+        EXPECT_TRUE(pl.SettlesAt(1));
+        pl.Click(CTSQPlayerDlg::kBtnStepForward);
+        EXPECT_TRUE(pl.SettlesAt(2));
+        // The frame typed into the counter; one past the new end shows the new end.
+        QLineEdit* seek = pl.dlg->Edit(CTSQPlayerDlg::kEditSeek);
+        for (const auto& [typed, frame] : {std::pair{"9", 9}, std::pair{"20", 15}}) {
+            pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CounterRect().center());
+            pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CounterRect().center());
+            ASSERT_TRUE(seek->isVisible());
+            QTest::keyClicks(seek, QString::fromLatin1(typed));
+            QTest::keyClick(seek, Qt::Key_Return);
+            EXPECT_TRUE(pl.SettlesAt(frame)) << typed;
+        }
+        // Playing forward again without loop ends at the new end, with no read failure.
+        static_cast<QCheckBox*>(pl.dlg->Button(CTSQPlayerDlg::kChkLoop))->click();
+        pl.Click(CTSQPlayerDlg::kBtnFirst);
+        ASSERT_TRUE(pl.SettlesAt(1));
+        pl.Click(CTSQPlayerDlg::kBtnForward);
+        EXPECT_TRUE(pl.SettlesAt(15));
+        EXPECT_EQ(stops().size(), 1u);
+    }
 }
 
 // A recording whose first frame cannot be read has nothing to show: the stream ends and nothing that
