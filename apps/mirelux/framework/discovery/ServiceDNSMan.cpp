@@ -69,8 +69,9 @@ CServiceDNSMan::CServiceDNSMan(const std::string& library)
                       [](DNSServiceErrorType error) { DebugTrace("[ERROR] : DNSServiceResolve (%d) \r\n", error); },
                   .resolved = [this](DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
                                      const unsigned char* txt) { OnResolved(error, fullName, txtLen, txt); },
-                  .processed = {},
-              }) {}
+                  .processed = [this] { OnProcessed(); },
+              }),
+      m_strLibrary(library) {}
 
 CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
@@ -88,11 +89,40 @@ void CServiceDNSMan::CreateServiceDNS(QObject* frame) {
     if (m_watch.IsBrowsing())
         return;
     DNSServiceErrorType err = kDNSServiceErr_NoError;
+    m_fault = Fault::None;
+    m_nFaultError = kDNSServiceErr_NoError;
     if (!m_watch.Start(kServiceType, err)) {
         DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)\r\n", "CServiceDNSMan::CreateServiceDNS", err);
+        m_fault = Fault::Refused;
+        m_nFaultError = err;
         return;
     }
+    if (!m_watch.IsBrowsing())
+        m_fault = Fault::NotWatched;
     DebugTrace("[ %s ] DNSServiceBrowse Succes. (%d)", "CServiceDNSMan::CreateServiceDNS", err);
+}
+
+void CServiceDNSMan::OnProcessed() {
+    // A browse the library ended (its service stopped) finds nothing more: the list says so.
+    if (m_fault != Fault::None || m_watch.IsBrowsing() || m_watch.BrowseEndError() == kDNSServiceErr_NoError)
+        return;
+    m_fault = Fault::Ended;
+    m_nFaultError = m_watch.BrowseEndError();
+    DebugTrace("[ %s ] [E] Browse ended (%d)", "CServiceDNSMan::ProcessResult", m_nFaultError);
+    platform::ui::PostMessage(m_notice, WM_DISCOVERY_ENDED, 0, 0);
+}
+
+QString CServiceDNSMan::UnavailableText() const {
+    CUtilManager& util = CUtilManager::GetInstance();
+    if (!IsLibraryLoaded())
+        return util.LoadLangString(50422).arg(QString::fromStdString(m_strLibrary));
+    switch (m_fault) {
+    case Fault::Refused: return util.LoadLangString(50423).arg(m_nFaultError);
+    case Fault::NotWatched: return util.LoadLangString(50424);
+    case Fault::Ended: return util.LoadLangString(50425).arg(m_nFaultError);
+    case Fault::None: break;
+    }
+    return {};
 }
 
 void CServiceDNSMan::StopDiscovery() {

@@ -236,6 +236,9 @@ std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
 bool CCameraDataInfo::InfoNotUnderstood() const {
     return m_link.InfoNotUnderstood();
 }
+int CCameraDataInfo::RefusedModelCode() const {
+    return m_link.RefusedModelCode();
+}
 bool CCameraDataInfo::IsFrameSizeError(int code) {
     return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
 }

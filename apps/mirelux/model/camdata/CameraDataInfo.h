@@ -301,6 +301,8 @@ public:
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
     [[nodiscard]] bool InfoNotUnderstood() const;
+    // The model code of a camera the last connect refused for its family; -1 when none was.
+    [[nodiscard]] int RefusedModelCode() const;
     // A frame whose size does not fit the camera's information block: every frame of the
     // connection will be refused alike.
     [[nodiscard]] static bool IsFrameSizeError(int code);

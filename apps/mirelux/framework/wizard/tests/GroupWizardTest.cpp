@@ -693,9 +693,71 @@ TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(found->count(), 3);
     EXPECT_EQ(found->item(2)->data(CGroupPropertyPage2::kRowTextRole).toString(), "127.0.0.3\tWZ320");
+    EXPECT_TRUE(m_sheet->CameraPage()->DiscoveryNotice()->isHidden());
     m_sheet->reject();
     m_sheet.reset();
     unsetenv("FAKE_DNSSD_SERVICES");
+}
+
+// Discovery that cannot find cameras says why where the list is, at the page's start and after a
+// refresh: no library, a service that refuses the search, a service that ends it on the way.
+TEST_F(WizardTest, DiscoveryThatCannotRunSaysWhyWhereTheListIs) {
+    struct Case {
+        const char* what;
+        std::string library;      // empty: the fake library
+        const char* browseError;  // FAKE_DNSSD_BROWSE_ERROR, or null
+        bool endsOnTheWay;        // the services file ends the browse after one camera
+        QString reason;
+    };
+    const std::string fake = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";
+    const Case cases[] = {
+        {"no library", "libdns_sd_not_here.so.1", nullptr, false,
+         Text(50422).arg(QStringLiteral("libdns_sd_not_here.so.1"))},
+        {"service refuses", fake, "-65537", false, Text(50423).arg(-65537)},
+        {"service ends the search", fake, nullptr, true, Text(50425).arg(-65537)},
+    };
+    const auto services = m_dir / "services.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(services);
+            out << fakedns::Add("cam-a", {"ip=127.0.0.2", "model=RV640", "mac=aa"}) << "\n";
+            if (c.endsOnTheWay)
+                out << fakedns::End(-65537) << "\n";
+        }
+        setenv("FAKE_DNSSD_SERVICES", services.c_str(), 1);
+        if (c.browseError)
+            setenv("FAKE_DNSSD_BROWSE_ERROR", c.browseError, 1);
+        {
+            CServiceDNSMan dns(c.library);
+            m_sheet = std::make_unique<CGroupPropertySheet>(0, m_groups, dns);
+            m_sheet->resize(900, 600);
+            m_sheet->show();
+            TypeAndCheck("Net");
+            QTest::mouseClick(Next(), Qt::LeftButton);
+            CGroupPropertyPage2* page = m_sheet->CameraPage();
+            auto* found = Find<QListWidget>(page, "5021");
+            QLabel* notice = page->DiscoveryNotice();
+            ASSERT_NE(notice, nullptr);
+            // Missing library: told before any search.
+            EXPECT_EQ(notice->isVisible(), c.library != fake);
+
+            QTest::mouseClick(Find<QAbstractButton>(page, "5011"), Qt::LeftButton);
+            ASSERT_TRUE(qvtest::PumpUntil([&] { return notice->isVisible(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(notice->text(), c.reason);
+            // In the list, below its rows, and wholly inside it.
+            EXPECT_EQ(notice->parentWidget(), found->viewport());
+            EXPECT_GT(notice->y(), found->visualItemRect(found->item(found->count() - 1)).bottom());
+            EXPECT_TRUE(found->viewport()->rect().contains(notice->geometry())) << notice->geometry().height();
+            // The camera announced before the end stays listed.
+            EXPECT_EQ(found->count(), c.endsOnTheWay ? 2 : 1);
+            m_sheet->grab().save(QStringLiteral("/tmp/wizard_discovery_%1.png").arg(QString::fromLatin1(c.what)));
+            m_sheet->reject();
+            m_sheet.reset();
+        }
+        unsetenv("FAKE_DNSSD_BROWSE_ERROR");
+        unsetenv("FAKE_DNSSD_SERVICES");
+    }
 }
 
 } // namespace
