@@ -6,6 +6,7 @@
 #include "framework/grouppane/GroupListDlg.h"
 #include "framework/msgbox/MSGBox.h"
 #include "platform/ui/ScreenFit.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QFontMetrics>
@@ -227,7 +228,7 @@ void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t) {
     if (id != kIdAliasEdit || !c)
         return;
     if (key == kVkReturn) {
-        const QString cleaned = CGroupListDlg::CleanName(m_pEdit->text());
+        const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
         c->strAlias = cleaned.toStdString();
         m_pEdit->setText(cleaned);
     } else if (key == kVkEscape) {
@@ -243,7 +244,7 @@ void CGroupInformationDlg::OnEditKillFocus(int id) {
     if (id != kIdAliasEdit || !c || m_nEditCol != 1)
         return;
     // Aliases become parts of file names: a click elsewhere is cleaned like Enter.
-    const QString cleaned = CGroupListDlg::CleanName(m_pEdit->text());
+    const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
     m_pEdit->setText(cleaned);
     c->strAlias = cleaned.toStdString();
     m_nEditRow = -1;

@@ -13,6 +13,7 @@
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
+#include "qttestkit/TypeText.h"
 #include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
@@ -120,7 +121,7 @@ protected:
         if (name.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else
-            QTest::keyClicks(edit, name);
+            qvtest::TypeText(edit, name);
         QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
     }
     QString Status() { return Find<QLabel>(m_sheet->NamePage(), "5023")->text(); }
@@ -189,7 +190,9 @@ TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
     const struct {
         const char* name;
         unsigned status;
-    } refused[] = {{"", 50014}, {"a/b", 50086}, {"it's", 50086}, {"x:y", 50086}, {"star*", 50086}, {"Stored", 50016}};
+    } refused[] = {{"", 50014},       {"a/b", 50086},   {"it's", 50086},
+                   {"x:y", 50086},    {"star*", 50086}, {"Stored", 50016},
+                   {"   ", 50426},    {"\u202E\u2066", 50426}, {" \u200F\u3000 ", 50426}};
     for (const auto& c : refused) {
         TypeAndCheck(QString::fromUtf8(c.name));
         EXPECT_EQ(Status(), Text(c.status)) << c.name;
@@ -667,6 +670,33 @@ TEST_F(WizardTest, AFlagOrAnAccentedLetterAsTheLastCharacterThatFitsIsStoredWhol
                   }),
               (std::vector<std::vector<std::string>>{
                   {std::string(63, 'g') + flag.toStdString(), std::string(59, 'a') + "e\u0301"}}));
+}
+
+// Names typed with direction controls they leave open are stored closed, as the pane and the
+// summary show them: the bytes in the database file.
+TEST_F(WizardTest, NamesWithOpenDirectionControlsAreStoredBalanced) {
+    struct Case {
+        const char* name;
+        const char* alias;
+        const char* storedName;
+        const char* storedAlias;
+    };
+    const Case cases[] = {
+        {"\u202E RLO group", "open \u2066 LRI", "\u202E RLO group\u202C", "open \u2066 LRI\u2069"},
+        {"\u2067 \u2067 Double", "r\u2069\u202E", "\u2067 \u2067 Double\u2069\u2069", "r\u202E\u202C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedName);
+        const auto rows = StoreTyped([&](QLineEdit* name) { qvtest::TypeText(name, QString::fromUtf8(c.name)); },
+                                     [&](QLineEdit* alias) { qvtest::TypeText(alias, QString::fromUtf8(c.alias)); });
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{c.storedName, c.storedAlias}));
+        m_sheet.reset();
+    }
+    // The balanced name is the stored one: typed again as it was, it is taken as that group's.
+    Open(0);
+    TypeAndCheck(QString::fromUtf8("\u202E RLO group"));
+    EXPECT_EQ(Status(), Text(50016));
 }
 
 TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
