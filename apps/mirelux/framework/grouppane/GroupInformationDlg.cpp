@@ -160,7 +160,11 @@ QString CGroupInformationDlg::CellText(int row, int column) const {
     case 1: return c->strAlias.empty() ? Lang(50206) : QString::fromStdString(c->strAlias);
     case 2: return QString::fromStdString(c->strIP);
     case 3: return QString::fromStdString(c->strMAC);
-    case 4: return QString::fromStdString(c->strModel);
+    case 4: {
+        // What the camera told at its connect, once it has; until then what it announced.
+        const std::string reported = m_store.ReportedModel(c->strCameraId);
+        return QString::fromStdString(reported.empty() ? c->strModel : reported);
+    }
     case 5: return QString::fromStdString(c->strFWVer);
     case 6: return QString::fromStdString(c->strFPGAVer);
     case 7: return QString::fromStdString(c->strSerial);

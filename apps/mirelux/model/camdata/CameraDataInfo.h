@@ -403,6 +403,13 @@ public:
     [[nodiscard]] bool HasEngine() const { return m_pISP.load() != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
+    // The camera as its connection found it: the port it was reached on and its model as its
+    // information block tells it ("RV 640x480 (0x21)"). Empty model before a camera answered.
+    struct ConnectedCamera {
+        std::string model;
+        int port = 0;
+    };
+    [[nodiscard]] ConnectedCamera Connected() const;
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
     void SetConnectPauseMs(std::uint32_t ms);
     // Tests: see CCameraLink::SetDoorHookForTesting.

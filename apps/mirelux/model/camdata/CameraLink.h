@@ -126,6 +126,7 @@ public:
     static int FrameRateSkipOf(int level);
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
+    [[nodiscard]] std::uint16_t ConnectPort() const { return m_nConnectPort; }
     void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
     // Tests: called where a send has taken the connection's handles, just before the library's door, so
     // a test can hold a sender there while the connection closes; and where the stream thread has found

@@ -11,6 +11,7 @@
 #include "framework/db/GroupInfo.h"
 #include "framework/db/GroupManager.h"
 #include "framework/controls/BCGPListBoxEx.h"
+#include "framework/grouppane/GroupInformationDlg.h"
 #include "framework/grouppane/GroupListDlg.h"
 #include "framework/msgbox/MSGBox.h"
 #include "framework/db/SqlStatement.h"
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -697,6 +699,86 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
                    !manager.LiveThread(1);
         },
         60s));
+    delete pane;
+    PumpUntil([] { return false; }, 50ms);
+    CUICameraThread::SetScreenFactories(nullptr, nullptr);
+}
+
+// A camera announced with no port and another family's model: once its screen has connected, the
+// group's information box shows the port it was reached on and the model it reported, and the row
+// keeps that port; the announced model stays the one the wizard knows the camera by.
+TEST(LiveScreen, GroupInformationShowsThePortInUseAndTheModelReportedAtConnect) {
+    EnsureProgramFiles();
+    TempDir dir;
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    CDBManager db;
+    CGroupManager store{db};
+    CConfigMan manager;
+    ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+    ASSERT_TRUE(store.CreateDBTable());
+    manager.SetDatabase(&db);
+    manager.SetGroupStore(&store);
+    manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+    _group_info_* group = store.CreatePendingGroup();
+    group->strName = "Announced";
+    auto camera = std::make_unique<_camera_info_>();
+    camera->strIP = "127.0.0.1";
+    camera->strAlias = "Gate";
+    camera->strModel = "WZ320"; // what the announcement said
+    camera->nPort = 0;          // no "port" in it
+    store.AddPendingCamera(std::move(camera));
+    ASSERT_TRUE(store.AddGroup());
+    store.InitLoadDB();
+
+    LiveScreenServices services;
+    services.manager = &manager;
+    services.db = &db;
+    services.settleMs = 20;
+    const std::uint16_t port = sim->Port();
+    services.prepareCamera = [port](CCameraDataInfo& c) { c.SetConnectPort(port); };
+    InstallLiveScreens(services, nullptr);
+    auto inbox = std::make_shared<platform::ui::MessageInbox>();
+    CGroupListDlg::Services paneServices;
+    paneServices.manager = &manager;
+    paneServices.store = &store;
+    paneServices.db = &db;
+    paneServices.connectDb = false;
+    auto* pane = new CGroupListDlg(nullptr, inbox, paneServices);
+    pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
+    ASSERT_TRUE(pane->OnInitDialog());
+    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }, 20s));
+    pane->List()->setCurrentRow(0);
+    pane->OnGroupConnect();
+    const auto screen = [&] {
+        _scr_option_info_* option = manager.GetOption(0);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return screen() && screen()->ScreenState() == LiveScreenState::Streaming; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return store.GetGroup(0) && store.GetGroup(0)->cameras.at(0)->nPort == port; }, 10s));
+
+    // The pane's Group information, as its command opens it.
+    QString model, shownPort;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<CGroupInformationDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        model = box->CellText(0, 4);
+        shownPort = box->CellText(0, 8);
+        box->grab().save(QString::fromStdString((ArtifactDir() / "group_information_connected.png").string()));
+        box->reject();
+    });
+    pane->OnGroupInformation();
+    EXPECT_EQ(model, QStringLiteral("RV 640x480 (0x21)"));
+    EXPECT_EQ(shownPort, QString::number(port));
+
+    db.Flush();
+    CSqlite3QueryPtr row = db.SelectQuery(SqlStatement("SELECT CAMERA_MODEL, CAMERA_PORT FROM CAMERA_INFO"));
+    ASSERT_TRUE(row && row->HasRow());
+    EXPECT_EQ(row->GetField("CAMERA_PORT"), std::to_string(port));
+    EXPECT_EQ(row->GetField("CAMERA_MODEL"), "WZ320");
+
+    pane->OnGroupDisconnect();
+    ASSERT_TRUE(PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen() && !manager.LiveThread(0); }, 60s));
     delete pane;
     PumpUntil([] { return false; }, 50ms);
     CUICameraThread::SetScreenFactories(nullptr, nullptr);
