@@ -407,7 +407,7 @@ constexpr Text kTexts[] = {
             "refresh to try again."},
     {50425, "Camera discovery stopped: the system's DNS-SD service ended the search (error %1). Click refresh to "
             "search again."},
-    {50426, "The name shows nothing: it holds only spaces or invisible marks. Type a name that can be read."},
+    {50426, "The name shows nothing: it holds only spaces or invisible marks."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -198,6 +198,8 @@ TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
         EXPECT_EQ(Status(), Text(c.status)) << c.name;
         EXPECT_EQ(StatusColor(), kStatusRed) << c.name;
         EXPECT_FALSE(Next()->isEnabled()) << c.name;
+        if (c.status == 50426)
+            m_sheet->grab().save(QStringLiteral("/tmp/groupwizard1-shows-nothing.png"));
     }
 
     // Letter case makes another name.
@@ -382,14 +384,14 @@ TEST_F(WizardTest, SummaryShowsFourCamerasWhole) {
 TEST_F(WizardTest, NameAndCameraPagesShowTheirTextsWhole) {
     Discover(2, 7);
     Open(0);
-    TypeAndCheck("x:y");
-    ASSERT_EQ(Status(), Text(50086));
-    QCoreApplication::processEvents();
-    {
+    for (const auto& [typed, status] : {std::pair{"x:y", 50086u}, std::pair{"   ", 50426u}}) {
+        TypeAndCheck(QString::fromUtf8(typed));
+        ASSERT_EQ(Status(), Text(status));
+        QCoreApplication::processEvents();
         qvtest::TextFitChecker fit;
         fit.CheckWindow(m_sheet.get());
         EXPECT_TRUE(fit.Faults().empty()) << "name page\n" << fit.Report();
-        m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1.png"));
+        m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1-%1.png").arg(status));
     }
     // A name as long as users give them: the camera page's heading gives way to the lists and the
     // search box, and shows the whole name as its tooltip.
