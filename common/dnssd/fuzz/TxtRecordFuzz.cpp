@@ -31,7 +31,8 @@ void Check(const std::uint8_t* data, std::size_t size, std::size_t maxItem) {
     for (const dnssd::TxtItem& item : record.items) {
         const std::size_t whole = item.key.size() + (item.hasValue ? 1 + item.value.size() : 0);
         if (whole > maxItem || item.key.find('=') != std::string::npos ||
-            item.valueHoldsEquals != (item.value.find('=') != std::string::npos) || (!item.hasValue && !item.value.empty()))
+            item.valueHoldsEquals != (item.value.find('=') != std::string::npos) ||
+            (!item.hasValue && !item.value.empty()))
             std::abort();
         for (const std::string* text : {&item.key, &item.value}) {
             if (text->find_first_of(std::string("\\\"\0", 3)) != std::string::npos || !WholeSequences(*text))

@@ -145,8 +145,8 @@ private:
     CameraInfoList* m_pendingCameras = nullptr;
     std::vector<GroupInfoPtr> m_groups;
     _group_info_* m_pendingGroup = nullptr;
-    std::unique_ptr<_group_info_> m_ownedPending; // a new group being created
-    GroupInfoPtr m_pendingListRecord;             // keeps an edited list record alive across a reload
+    std::unique_ptr<_group_info_> m_ownedPending;        // a new group being created
+    GroupInfoPtr m_pendingListRecord;                    // keeps an edited list record alive across a reload
     std::map<std::string, std::string> m_reportedModels; // camera id -> model its connection reported
 
     mutable qv::Mutex m_receiverLock;

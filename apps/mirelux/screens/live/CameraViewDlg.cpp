@@ -674,8 +674,7 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
         m_pOption->m_nImageHeight = image.height();
         // The group's information shows the camera as it answered, not as it was announced.
         const CCameraDataInfo::ConnectedCamera connected = m_camera.Connected();
-        m_manager.GroupStore().CameraConnected(m_pOption->m_strCameraID.toStdString(), connected.model,
-                                               connected.port);
+        m_manager.GroupStore().CameraConnected(m_pOption->m_strCameraID.toStdString(), connected.model, connected.port);
     }
     UpdateLayout();
     LoadIsotherms();

@@ -165,7 +165,8 @@ TEST_F(RoiProperties, NamesWithOpenDirectionControlsAreStoredBalanced) {
     const struct {
         const char* typed;
         const char* stored;
-    } cases[] = {{"\u202E RLO roi", "\u202E RLO roi\u202C"}, {"\u2067 \u2067 Double", "\u2067 \u2067 Double\u2069\u2069"}};
+    } cases[] = {{"\u202E RLO roi", "\u202E RLO roi\u202C"},
+                 {"\u2067 \u2067 Double", "\u2067 \u2067 Double\u2069\u2069"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         rig.roi.SetHoverROI(spot3);

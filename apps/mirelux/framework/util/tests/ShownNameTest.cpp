@@ -71,8 +71,8 @@ TEST(ShownName, StoredNamesAreBalancedWithinTheirLimit) {
 }
 
 TEST(ShownName, ANameOfSpacesAndMarksShowsNothing) {
-    for (const QString& blank : {U(""), U("   "), U("\u202E\u2066"), U(" \u200B\u200F\u3000"), U("\u3164\u2800"),
-                                 U("\t\u00A0")})
+    for (const QString& blank :
+         {U(""), U("   "), U("\u202E\u2066"), U(" \u200B\u200F\u3000"), U("\u3164\u2800"), U("\t\u00A0")})
         EXPECT_TRUE(shownname::ShowsNothing(blank)) << blank.toStdString();
     for (const QString& shown : {U(" a "), U("\u202E x"), U("\u05D0"), U("\U0001F600"), U("\u0301"), U(".")})
         EXPECT_FALSE(shownname::ShowsNothing(shown)) << shown.toStdString();

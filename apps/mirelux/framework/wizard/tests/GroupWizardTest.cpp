@@ -190,9 +190,9 @@ TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
     const struct {
         const char* name;
         unsigned status;
-    } refused[] = {{"", 50014},       {"a/b", 50086},   {"it's", 50086},
-                   {"x:y", 50086},    {"star*", 50086}, {"Stored", 50016},
-                   {"   ", 50426},    {"\u202E\u2066", 50426}, {" \u200F\u3000 ", 50426}};
+    } refused[] = {{"", 50014},    {"a/b", 50086},          {"it's", 50086},
+                   {"x:y", 50086}, {"star*", 50086},        {"Stored", 50016},
+                   {"   ", 50426}, {"\u202E\u2066", 50426}, {" \u200F\u3000 ", 50426}};
     for (const auto& c : refused) {
         TypeAndCheck(QString::fromUtf8(c.name));
         EXPECT_EQ(Status(), Text(c.status)) << c.name;
@@ -736,9 +736,9 @@ TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
 TEST_F(WizardTest, DiscoveryThatCannotRunSaysWhyWhereTheListIs) {
     struct Case {
         const char* what;
-        std::string library;      // empty: the fake library
-        const char* browseError;  // FAKE_DNSSD_BROWSE_ERROR, or null
-        bool endsOnTheWay;        // the services file ends the browse after one camera
+        std::string library;     // empty: the fake library
+        const char* browseError; // FAKE_DNSSD_BROWSE_ERROR, or null
+        bool endsOnTheWay;       // the services file ends the browse after one camera
         QString reason;
     };
     const std::string fake = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";

@@ -338,8 +338,9 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
                            c.taken ? "camera_environment_box_unused.png" : "camera_environment_folder_refused.png");
         EXPECT_EQ(told.contains(refusal), !c.taken) << told.toStdString();
         EXPECT_EQ(rig.dlg->isVisible(), !c.taken);
-        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(),
-                  !c.taken ? "/data/out/" : c.stored.empty() ? c.typed : c.stored);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), !c.taken           ? "/data/out/"
+                                                                         : c.stored.empty() ? c.typed
+                                                                                            : c.stored);
     }
     EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
 }

@@ -778,7 +778,8 @@ TEST(LiveScreen, GroupInformationShowsThePortInUseAndTheModelReportedAtConnect) 
     EXPECT_EQ(row->GetField("CAMERA_MODEL"), "WZ320");
 
     pane->OnGroupDisconnect();
-    ASSERT_TRUE(PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen() && !manager.LiveThread(0); }, 60s));
+    ASSERT_TRUE(
+        PumpUntil([&] { return manager.m_bGroupOpen.load() == 0 && !screen() && !manager.LiveThread(0); }, 60s));
     delete pane;
     PumpUntil([] { return false; }, 50ms);
     CUICameraThread::SetScreenFactories(nullptr, nullptr);
