@@ -13,15 +13,20 @@
 
 namespace shownname {
 
+// The code point that starts at `i`; a surrogate pair moves `i` onto its second half.
+inline char32_t CodePointAt(const QString& text, qsizetype& i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        ++i;
+        return QChar::surrogateToUcs4(text[i - 1], text[i]);
+    }
+    return text[i].unicode();
+}
+
 // Whether `name` holds a character that can change the order of what is shown around it:
 // right-to-left letters and digits, and the direction controls (embeddings, overrides, isolates).
 inline bool ReordersAround(const QString& name) {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const char32_t c = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()
-                               ? QChar::surrogateToUcs4(name[i], name[i + 1])
-                               : name[i].unicode();
-        if (c > 0xFFFF)
-            ++i;
+        const char32_t c = CodePointAt(name, i);
         switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
@@ -127,11 +132,7 @@ inline QString StoredPath(const QString& path) {
 // format mark, or one of the fillers drawn blank. Such a name would stand as an empty bar.
 inline bool ShowsNothing(const QString& name) {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const char32_t c = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()
-                               ? QChar::surrogateToUcs4(name[i], name[i + 1])
-                               : name[i].unicode();
-        if (c > 0xFFFF)
-            ++i;
+        const char32_t c = CodePointAt(name, i);
         switch (QChar::category(c)) {
         case QChar::Separator_Space:
         case QChar::Separator_Line:
