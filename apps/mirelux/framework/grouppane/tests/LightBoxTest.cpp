@@ -128,6 +128,8 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
         EXPECT_EQ(dlg->CellText(0, 1).toStdString(), c.shown) << c.typed;
         EXPECT_EQ(dlg->EditingRow(), -1);
         EXPECT_EQ(StoredAlias(store, 0, 0), c.stored) << c.typed;
+        if (c.enter && !c.escape)
+            dlg->grab().save(QStringLiteral("/tmp/groupinformation-alias-%1.png").arg(int(&c - cases)));
     }
 }
 
