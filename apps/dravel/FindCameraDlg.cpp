@@ -1,6 +1,7 @@
 #include "FindCameraDlg.h"
 
 #include "common/DebugTrace.h"
+#include "common/dnssd/TxtRecord.h"
 #include "pages/PageKit.h"
 #include "platform/sys/ExeDir.h"
 #include "qv_link/QvByteReader.h"
@@ -256,28 +257,13 @@ void CFindCameraDlg::OnResolved(DNSServiceErrorType error, const char* fullName,
         const char* key;
         std::string* value;
     };
-    const Key keys[] = {{"model=", &model}, {"name=", &name}, {"ip=", &address}, {"mac=", &mac}};
-    std::size_t pos = 0;
-    const std::size_t length = txt ? txtLen : 0;
-    while (pos < length) {
-        const std::size_t len = txt[pos];
-        const std::size_t end = std::min(length, pos + 1 + len); // an entry past the record is cut at its end
-        std::string entry;
-        for (std::size_t i = pos + 1; i < end && entry.size() < kMaxEntryText; ++i) {
-            const char c = static_cast<char>(txt[i]);
-            if (c == '\0')
-                break;
-            if (c != '\\' && c != '"')
-                entry += c;
-        }
-        pos = end;
-        entry = CutUtf8(entry, kMaxEntryText);
+    const Key keys[] = {{"model", &model}, {"name", &name}, {"ip", &address}, {"mac", &mac}};
+    for (const dnssd::TxtItem& item : dnssd::ReadTxtRecord(txt, txt ? txtLen : 0, kMaxEntryText).items) {
         for (const Key& k : keys) {
-            const std::size_t n = std::strlen(k.key);
-            if (entry.compare(0, n, k.key) == 0) {
+            if (item.hasValue && item.key == k.key) {
                 // A name is kept whole, as long as the entry is: the list shows it cut in the middle
                 // where its column is narrow.
-                *k.value = k.value == &name ? entry.substr(n) : CutUtf8(entry.substr(n), kMaxValueText);
+                *k.value = k.value == &name ? item.value : CutUtf8(item.value, kMaxValueText);
                 break;
             }
         }

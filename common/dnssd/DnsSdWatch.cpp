@@ -21,6 +21,7 @@ DnsSdWatch::~DnsSdWatch() {
 bool DnsSdWatch::Start(const char* regtype, DNSServiceErrorType& error) {
     DNSServiceRef ref = nullptr;
     // One reference for the browse and one per resolve: the system's library has no shared connection.
+    m_browseEnd = kDNSServiceErr_NoError;
     error = m_dnssd.Browse(&ref, 0, 0, regtype, nullptr, &DnsSdWatch::BrowseReply, this);
     if (error != kDNSServiceErr_NoError || !ref)
         return false;
@@ -36,6 +37,7 @@ void DnsSdWatch::Stop() {
     }
     m_operations.clear();
     m_browse = nullptr;
+    m_browseEnd = kDNSServiceErr_NoError;
 }
 
 bool DnsSdWatch::Watch(DNSServiceRef ref) {
@@ -60,10 +62,13 @@ void DnsSdWatch::OnSocketReady(DNSServiceRef ref) {
     };
     if (find() == m_operations.end())
         return;
-    if (m_dnssd.ProcessResult(ref) != kDNSServiceErr_NoError) {
-        // A failed browse ends browsing quietly; a failed resolve ends that resolve.
-        if (auto it = find(); it != m_operations.end())
+    if (const DNSServiceErrorType error = m_dnssd.ProcessResult(ref); error != kDNSServiceErr_NoError) {
+        // A failed browse ends browsing (the owner reads why); a failed resolve ends that resolve.
+        if (auto it = find(); it != m_operations.end()) {
             (*it)->done = true;
+            if (ref == m_browse)
+                m_browseEnd = error;
+        }
     }
     for (auto i = m_operations.begin(); i != m_operations.end();) {
         if (!(*i)->done) {

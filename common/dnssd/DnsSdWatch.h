@@ -40,6 +40,9 @@ public:
     // Releases every reference: browsing and the resolves under way end.
     void Stop();
     bool IsBrowsing() const { return m_browse != nullptr; }
+    // What the library answered when it ended the last browse by itself (a failed result); no error
+    // while it browses or after Stop.
+    DNSServiceErrorType BrowseEndError() const { return m_browseEnd; }
     // The references held: the browse and the resolves under way.
     int OperationCount() const { return static_cast<int>(m_operations.size()); }
     DnsSdLibrary& Library() { return m_dnssd; }
@@ -65,5 +68,6 @@ private:
     DnsSdLibrary m_dnssd;
     Handlers m_handlers;
     DNSServiceRef m_browse = nullptr;
+    DNSServiceErrorType m_browseEnd = kDNSServiceErr_NoError;
     std::vector<std::unique_ptr<Operation>> m_operations;
 };

@@ -396,6 +396,18 @@ constexpr Text kTexts[] = {
     {50391,
      "The output folder is not a folder: its path names a file. Choose a folder for the exports and recordings."},
     {50392, "Mirelux keeps trying to reconnect every %d seconds."},
+    {50420, "This is a WZ camera (model code 0x%1).\nMirelux shows RV cameras only."},
+    {50421, "This is an RV camera with built-in ranges (model code 0x%1).\nMirelux shows RV cameras of model code "
+            "0x21 and above."},
+    {50422, "Camera discovery is not available: the DNS-SD library (%1) is not installed, so no camera on the "
+            "network can be found."},
+    {50423, "Camera discovery is not available: the system's DNS-SD service refused the search (error %1). It may "
+            "not be running; start it and click refresh."},
+    {50424, "Camera discovery is not available: the answers of the system's DNS-SD service cannot be read. Click "
+            "refresh to try again."},
+    {50425, "Camera discovery stopped: the system's DNS-SD service ended the search (error %1). Click refresh to "
+            "search again."},
+    {50426, "The name shows nothing: it holds only spaces or invisible marks."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -2,6 +2,9 @@
 // browse starts; one line each:
 //   add <instance> <TXT record in hex> [<full name given by the resolve>]
 //   remove <instance>
+//   end <error>       the browse's processing fails with <error> there (its service went away)
+// FAKE_DNSSD_BROWSE_ERROR=<error> makes every browse fail at once with <error>, as a library whose
+// service is not running does.
 // Every reply is queued on its reference and signalled by one byte on the reference's socket.
 #include "common/dnssd/DnsSdApi.h"
 
@@ -24,7 +27,8 @@
 
 struct _DNSServiceRef_t {
     int fds[2] = {-1, -1};
-    std::deque<std::function<void()>> replies;
+    // Each runs the callback it stands for and gives what the processing answers.
+    std::deque<std::function<DNSServiceErrorType()>> replies;
 };
 
 namespace {
@@ -33,6 +37,8 @@ std::atomic<int> g_liveRefs{0};
 
 struct Service {
     bool add = true;
+    bool end = false;
+    DNSServiceErrorType error = kDNSServiceErr_NoError;
     std::string name;
     std::vector<unsigned char> txt;
     std::string fullName;
@@ -50,6 +56,13 @@ std::vector<Service> ReadServices() {
         std::string verb, hex;
         Service s;
         words >> verb >> s.name >> hex >> s.fullName;
+        if (verb == "end") {
+            s.end = true;
+            s.add = false;
+            s.error = static_cast<DNSServiceErrorType>(std::strtol(s.name.c_str(), nullptr, 10));
+            out.push_back(std::move(s));
+            continue;
+        }
         if (verb != "add" && verb != "remove")
             continue;
         s.add = verb == "add";
@@ -70,7 +83,7 @@ DNSServiceRef NewRef() {
     return ref;
 }
 
-void Queue(DNSServiceRef ref, std::function<void()> reply) {
+void Queue(DNSServiceRef ref, std::function<DNSServiceErrorType()> reply) {
     ref->replies.push_back(std::move(reply));
     const char byte = 1;
     [[maybe_unused]] auto n = write(ref->fds[1], &byte, 1);
@@ -87,14 +100,21 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* sdRef, DNSServic
                                                  void* context) {
     if (!sdRef || !regtype || !callBack)
         return kDNSServiceErr_Unknown;
+    if (const char* failure = std::getenv("FAKE_DNSSD_BROWSE_ERROR"))
+        return static_cast<DNSServiceErrorType>(std::strtol(failure, nullptr, 10));
     DNSServiceRef ref = NewRef();
     if (!ref)
         return kDNSServiceErr_Unknown;
     const std::string type = regtype;
     for (const Service& s : ReadServices()) {
+        if (s.end) {
+            Queue(ref, [error = s.error] { return error; });
+            continue;
+        }
         Queue(ref, [=] {
             callBack(ref, s.add ? kDNSServiceFlagsAdd : 0, 2, kDNSServiceErr_NoError, s.name.c_str(),
                      (type + ".").c_str(), "local.", context);
+            return kDNSServiceErr_NoError;
         });
     }
     *sdRef = ref;
@@ -121,9 +141,13 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceResolve(DNSServiceRef* sdRef, DNSServi
         Queue(ref, [=] {
             callBack(ref, 0, interfaceIndex, kDNSServiceErr_NoError, full.c_str(), "camera.local.", htons(15001),
                      static_cast<std::uint16_t>(s.txt.size()), s.txt.data(), context);
+            return kDNSServiceErr_NoError;
         });
     } else {
-        Queue(ref, [=] { callBack(ref, 0, interfaceIndex, -65538, nullptr, nullptr, 0, 0, nullptr, context); });
+        Queue(ref, [=] {
+            callBack(ref, 0, interfaceIndex, -65538, nullptr, nullptr, 0, 0, nullptr, context);
+            return kDNSServiceErr_NoError;
+        });
     }
     *sdRef = ref;
     return kDNSServiceErr_NoError;
@@ -141,8 +165,7 @@ FAKE_EXPORT DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef ref) {
         return kDNSServiceErr_Unknown;
     auto reply = std::move(ref->replies.front());
     ref->replies.pop_front();
-    reply();
-    return kDNSServiceErr_NoError;
+    return reply();
 }
 
 FAKE_EXPORT void DNSServiceRefDeallocate(DNSServiceRef ref) {

@@ -34,4 +34,9 @@ inline std::string Add(const std::string& instance, const std::vector<std::strin
     return "add " + instance + " " + Hex(Txt(items)) + (full.empty() ? "" : " " + full);
 }
 
+// The browse's processing fails with `error` at this point, as when the system's service goes away.
+inline std::string End(int error) {
+    return "end " + std::to_string(error);
+}
+
 } // namespace fakedns

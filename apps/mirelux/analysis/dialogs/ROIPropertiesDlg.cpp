@@ -7,6 +7,7 @@
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/controls/ColorButton.h"
 #include "framework/controls/DlgCtrlId.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
@@ -217,7 +218,7 @@ bool CROIPropertiesDlg::StillThere() {
 }
 
 void CROIPropertiesDlg::Reapply() {
-    const std::string name = m_editName->text().toStdString();
+    const std::string name = shownname::Stored(m_editName->text(), fieldlength::kROIName).toStdString();
     const std::uint32_t color = ColorRefOf(m_btnColor->GetColor());
     const bool showName = m_chkShowName->isChecked(), minMaxTemp = m_chkMinMaxTemp->isChecked();
     int minMax = 0;
@@ -307,7 +308,7 @@ void CROIPropertiesDlg::OnEditUpdate(int id) {
         return;
     if (id == 5017) {
         m_bNameChg = 1;
-        const std::string name = m_editName->text().toStdString();
+        const std::string name = shownname::Stored(m_editName->text(), fieldlength::kROIName).toStdString();
         Write([&name](_roi_stats_info_& roi) { roi.ROI_NAME = name; });
         return;
     }

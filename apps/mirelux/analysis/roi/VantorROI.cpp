@@ -6,6 +6,8 @@
 #include "framework/caption/CaptionImageButtons.h"
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/db/DBManager.h"
+#include "framework/controls/FieldLength.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include "common/DebugTrace.h"
@@ -349,7 +351,8 @@ int CVantorROI::AddROI(int kind, const PointList& pts, bool nameGiven, const std
             roi->ROI_SHOW_MINMAX = 1;
         if (kind == 1 || kind == 4)
             roi->m_pImagePoints = {};
-        roi->ROI_NAME = MakeROIName(kind, nameGiven ? name : std::string());
+        // Typed, stored and file names alike are kept as they are shown.
+        roi->ROI_NAME = MakeROIName(kind, nameGiven ? shownname::Stored(name, fieldlength::kROIName) : std::string());
         roi->ROI_COLOR =
             nameGiven && !colorOfSlot ? color : ColorRefOf(CUtilManager::GetInstance().RoiColor(roi->ROI_INDEX));
         const _int_point_ p2 = pts.size() > 1 ? pts[1] : pts[0];

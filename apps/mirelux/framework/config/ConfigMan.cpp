@@ -68,6 +68,11 @@ void CConfigMan::SetGroupStore(CGroupManager* store) {
     m_pGroupStore = store;
 }
 
+CGroupManager& CConfigMan::GroupStore() const {
+    qv::MutexLock lock(m_slotLock);
+    return m_pGroupStore ? *m_pGroupStore : CGroupManager::GetInstance();
+}
+
 std::optional<ScreenGroup> CConfigMan::GroupFromStore(int groupIndex) {
     CGroupManager& store = m_pGroupStore ? *m_pGroupStore : CGroupManager::GetInstance();
     _group_info_* stored = store.GetGroup(groupIndex);

@@ -64,6 +64,8 @@ public:
     using GroupSource = std::function<std::optional<ScreenGroup>(int groupIndex)>;
     void SetGroupSource(GroupSource source);
     void SetGroupStore(CGroupManager* store);
+    // The group store set here, or the program's own.
+    [[nodiscard]] CGroupManager& GroupStore() const;
     void SetDatabase(CDBManager* db);
 
     // Screens.

@@ -329,6 +329,28 @@ bool CGroupManager::UpdateCameraAlias(const std::string& groupId, const std::str
         {"UPDATE CAMERA_GROUP SET CAMERA_ALIAS = ? WHERE GROUP_ID = ? AND CAMERA_ID = ?", {alias, groupId, cameraId}});
 }
 
+void CGroupManager::CameraConnected(const std::string& cameraId, const std::string& reportedModel, int port) {
+    if (cameraId.empty())
+        return;
+    if (!reportedModel.empty())
+        m_reportedModels[cameraId] = reportedModel;
+    if (port <= 0)
+        return;
+    // One CAMERA_INFO row serves every group that holds the camera.
+    if (!Run({"UPDATE CAMERA_INFO SET CAMERA_PORT = ? WHERE CAMERA_ID = ?", {port, cameraId}}))
+        return;
+    for (const GroupInfoPtr& group : m_groups)
+        if (group)
+            for (const CameraInfoPtr& camera : group->cameras)
+                if (camera && camera->strCameraId == cameraId)
+                    camera->nPort = port;
+}
+
+std::string CGroupManager::ReportedModel(const std::string& cameraId) const {
+    const auto it = m_reportedModels.find(cameraId);
+    return it == m_reportedModels.end() ? std::string() : it->second;
+}
+
 // --- group changes ---
 
 bool CGroupManager::AddGroup() {

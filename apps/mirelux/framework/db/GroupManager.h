@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,13 @@ public:
     bool UpdateCameraAlias(const std::string& groupId, const std::string& cameraId, const std::string& alias);
     int DestroyConnInfo(); // always 1
 
+    // GUI thread. A screen's camera answered: the port it was reached on becomes CAMERA_PORT (row and
+    // loaded records), and the model its information block tells is kept for this run beside the
+    // announced one, which stays in CAMERA_MODEL (the wizard knows the network's cameras by it).
+    void CameraConnected(const std::string& cameraId, const std::string& reportedModel, int port);
+    // The model the camera reported at its last connect in this run; empty when it has not connected.
+    [[nodiscard]] std::string ReportedModel(const std::string& cameraId) const;
+
     // --- identifiers ---
 
     int GetGroupSeq();
@@ -137,8 +145,9 @@ private:
     CameraInfoList* m_pendingCameras = nullptr;
     std::vector<GroupInfoPtr> m_groups;
     _group_info_* m_pendingGroup = nullptr;
-    std::unique_ptr<_group_info_> m_ownedPending; // a new group being created
-    GroupInfoPtr m_pendingListRecord;             // keeps an edited list record alive across a reload
+    std::unique_ptr<_group_info_> m_ownedPending;        // a new group being created
+    GroupInfoPtr m_pendingListRecord;                    // keeps an edited list record alive across a reload
+    std::map<std::string, std::string> m_reportedModels; // camera id -> model its connection reported
 
     mutable qv::Mutex m_receiverLock;
     NotifyReceiver m_notify QV_GUARDED_BY(m_receiverLock);

@@ -2,6 +2,7 @@
 #include "framework/discovery/ServiceDNSMan.h"
 
 #include "common/DebugTrace.h"
+#include "common/dnssd/TxtRecord.h"
 #include "framework/util/UtilManager.h"
 
 #include <algorithm>
@@ -20,33 +21,6 @@ std::int32_t ToInt(const std::string& text) {
     errno = 0;
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-// Drops bytes that do not form whole UTF-8 sequences, so a cut item or foreign bytes stay valid text.
-// Whole sequences that UTF-8 forbids (overlong forms, surrogates, code points above U+10FFFF) are not
-// a cut but a forged record: `forbidden` is set for them.
-std::string ValidUtf8(const std::string& in, bool& forbidden) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size();) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n > 0 && i + n <= in.size();
-        for (std::size_t k = 1; ok && k < n; ++k)
-            ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (!ok) {
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            forbidden = true;
-        out.append(in, i, n);
-        i += n;
-    }
-    return out;
 }
 
 } // namespace
@@ -69,8 +43,9 @@ CServiceDNSMan::CServiceDNSMan(const std::string& library)
                       [](DNSServiceErrorType error) { DebugTrace("[ERROR] : DNSServiceResolve (%d) \r\n", error); },
                   .resolved = [this](DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen,
                                      const unsigned char* txt) { OnResolved(error, fullName, txtLen, txt); },
-                  .processed = {},
-              }) {}
+                  .processed = [this] { OnProcessed(); },
+              }),
+      m_strLibrary(library) {}
 
 CServiceDNSMan::~CServiceDNSMan() {
     m_notice.reset();
@@ -88,11 +63,40 @@ void CServiceDNSMan::CreateServiceDNS(QObject* frame) {
     if (m_watch.IsBrowsing())
         return;
     DNSServiceErrorType err = kDNSServiceErr_NoError;
+    m_fault = Fault::None;
+    m_nFaultError = kDNSServiceErr_NoError;
     if (!m_watch.Start(kServiceType, err)) {
         DebugTrace("[ %s ] [E] DNSServiceBrowse (%d)\r\n", "CServiceDNSMan::CreateServiceDNS", err);
+        m_fault = Fault::Refused;
+        m_nFaultError = err;
         return;
     }
+    if (!m_watch.IsBrowsing())
+        m_fault = Fault::NotWatched;
     DebugTrace("[ %s ] DNSServiceBrowse Succes. (%d)", "CServiceDNSMan::CreateServiceDNS", err);
+}
+
+void CServiceDNSMan::OnProcessed() {
+    // A browse the library ended (its service stopped) finds nothing more: the list says so.
+    if (m_fault != Fault::None || m_watch.IsBrowsing() || m_watch.BrowseEndError() == kDNSServiceErr_NoError)
+        return;
+    m_fault = Fault::Ended;
+    m_nFaultError = m_watch.BrowseEndError();
+    DebugTrace("[ %s ] [E] Browse ended (%d)", "CServiceDNSMan::ProcessResult", m_nFaultError);
+    platform::ui::PostMessage(m_notice, WM_DISCOVERY_ENDED, 0, 0);
+}
+
+QString CServiceDNSMan::UnavailableText() const {
+    CUtilManager& util = CUtilManager::GetInstance();
+    if (!IsLibraryLoaded())
+        return util.LoadLangString(50422).arg(QString::fromStdString(m_strLibrary));
+    switch (m_fault) {
+    case Fault::Refused: return util.LoadLangString(50423).arg(m_nFaultError);
+    case Fault::NotWatched: return util.LoadLangString(50424);
+    case Fault::Ended: return util.LoadLangString(50425).arg(m_nFaultError);
+    case Fault::None: break;
+    }
+    return {};
 }
 
 void CServiceDNSMan::StopDiscovery() {
@@ -171,49 +175,35 @@ bool CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, std::size_t length
         std::int32_t _camera_info_::*number;
     };
     static const Key kKeys[] = {
-        {"model=", &_camera_info_::strModel, nullptr},
-        {"name=", &_camera_info_::strName, nullptr},
-        {"oem=", nullptr, &_camera_info_::nOEM},
-        {"type=", nullptr, &_camera_info_::nType},
-        {"rtemp=", nullptr, &_camera_info_::nRomMask},
-        {"stemp=", nullptr, &_camera_info_::nEngMask},
-        {"ctemp=", nullptr, &_camera_info_::nTempMode},
-        {"dhcp=", nullptr, &_camera_info_::nDHCP},
-        {"ip=", &_camera_info_::strIP, nullptr},
-        {"port=", nullptr, &_camera_info_::nPort},
-        {"netmask=", &_camera_info_::strNetmask, nullptr},
-        {"gw=", &_camera_info_::strGateway, nullptr},
-        {"mac=", &_camera_info_::strMAC, nullptr},
-        {"fwver=", &_camera_info_::strFWVer, nullptr},
-        {"build_date=", &_camera_info_::strBuildDate, nullptr},
-        {"build_time=", &_camera_info_::strBuildTime, nullptr},
-        {"fpgaver=", &_camera_info_::strFPGAVer, nullptr},
-        {"sn=", &_camera_info_::strSerial, nullptr},
+        {"model", &_camera_info_::strModel, nullptr},
+        {"name", &_camera_info_::strName, nullptr},
+        {"oem", nullptr, &_camera_info_::nOEM},
+        {"type", nullptr, &_camera_info_::nType},
+        {"rtemp", nullptr, &_camera_info_::nRomMask},
+        {"stemp", nullptr, &_camera_info_::nEngMask},
+        {"ctemp", nullptr, &_camera_info_::nTempMode},
+        {"dhcp", nullptr, &_camera_info_::nDHCP},
+        {"ip", &_camera_info_::strIP, nullptr},
+        {"port", nullptr, &_camera_info_::nPort},
+        {"netmask", &_camera_info_::strNetmask, nullptr},
+        {"gw", &_camera_info_::strGateway, nullptr},
+        {"mac", &_camera_info_::strMAC, nullptr},
+        {"fwver", &_camera_info_::strFWVer, nullptr},
+        {"build_date", &_camera_info_::strBuildDate, nullptr},
+        {"build_time", &_camera_info_::strBuildTime, nullptr},
+        {"fpgaver", &_camera_info_::strFPGAVer, nullptr},
+        {"sn", &_camera_info_::strSerial, nullptr},
     };
-    if (!txt)
-        return true;
-    bool malformed = false;
-    std::size_t pos = 0;
-    while (pos < length) {
-        const std::size_t len = txt[pos];
-        if (pos + 1 + len > length)
-            break; // the item runs past the record
-        std::string item;
-        for (std::size_t i = 0; i < len && item.size() < kMaxItemText; ++i) {
-            const char c = static_cast<char>(txt[pos + 1 + i]);
-            if (c == '\0')
-                break;
-            if (c != '\\' && c != '"')
-                item += c;
-        }
-        pos += 1 + len;
-        item = ValidUtf8(item, malformed);
+    const dnssd::TxtRecord record = dnssd::ReadTxtRecord(txt, length, kMaxItemText);
+    bool malformed = record.forbidden;
+    for (const dnssd::TxtItem& item : record.items) {
+        if (!item.hasValue)
+            continue;
         for (const Key& k : kKeys) {
-            if (item.rfind(k.key, 0) != 0)
+            if (item.key != k.key)
                 continue;
             // Exactly one "=" gives a value; a value holding "=" itself is read as empty.
-            const std::size_t eq = item.find('=');
-            std::string value = item.find('=', eq + 1) == std::string::npos ? item.substr(eq + 1) : std::string();
+            const std::string value = item.valueHoldsEquals ? std::string() : item.value;
             if (k.text)
                 camera.*k.text = value;
             else

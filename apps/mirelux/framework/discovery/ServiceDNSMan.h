@@ -8,6 +8,7 @@
 #include "platform/ui/Message.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,9 @@ class QObject;
 
 // A new camera, sent to the notice window: wParam is the record in the discovery list.
 inline constexpr unsigned WM_DISCOVERY_CAMERA = platform::ui::kWmUser + 1;
+// Discovery ended by itself (the system's service went away): sent to the notice window, which asks
+// UnavailableText why.
+inline constexpr unsigned WM_DISCOVERY_ENDED = platform::ui::kWmUser + 2;
 
 class CServiceDNSMan : public CSubject {
 public:
@@ -45,6 +49,10 @@ public:
 
     bool IsLibraryLoaded() const { return m_watch.Library().IsLoaded(); }
     bool IsRunning() const { return m_watch.IsBrowsing(); }
+    // Why discovery finds no camera, as the user is told it where the list is: the library is
+    // missing, the system's service refused the search or ended it. Empty while discovery runs or
+    // before it was first started.
+    QString UnavailableText() const;
     // The library's functions; each answers "service not running" when it is missing.
     DnsSdLibrary& Library() { return m_watch.Library(); }
 
@@ -55,10 +63,16 @@ public:
     static bool IsValidFullName(const char* fullName);
 
 private:
+    enum class Fault { None, Refused, NotWatched, Ended };
+
     void StopDiscovery();
+    void OnProcessed();
     void OnResolved(DNSServiceErrorType error, const char* fullName, std::uint16_t txtLen, const unsigned char* txt);
 
     DnsSdWatch m_watch;
+    std::string m_strLibrary;
+    Fault m_fault = Fault::None;
+    DNSServiceErrorType m_nFaultError = kDNSServiceErr_NoError;
 
     platform::ui::WindowHandle m_notice;
     QPointer<QObject> m_frame;

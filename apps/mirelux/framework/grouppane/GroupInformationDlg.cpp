@@ -6,6 +6,7 @@
 #include "framework/grouppane/GroupListDlg.h"
 #include "framework/msgbox/MSGBox.h"
 #include "platform/ui/ScreenFit.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QFontMetrics>
@@ -159,7 +160,11 @@ QString CGroupInformationDlg::CellText(int row, int column) const {
     case 1: return c->strAlias.empty() ? Lang(50206) : QString::fromStdString(c->strAlias);
     case 2: return QString::fromStdString(c->strIP);
     case 3: return QString::fromStdString(c->strMAC);
-    case 4: return QString::fromStdString(c->strModel);
+    case 4: {
+        // What the camera told at its connect, once it has; until then what it announced.
+        const std::string reported = m_store.ReportedModel(c->strCameraId);
+        return QString::fromStdString(reported.empty() ? c->strModel : reported);
+    }
     case 5: return QString::fromStdString(c->strFWVer);
     case 6: return QString::fromStdString(c->strFPGAVer);
     case 7: return QString::fromStdString(c->strSerial);
@@ -227,7 +232,7 @@ void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t) {
     if (id != kIdAliasEdit || !c)
         return;
     if (key == kVkReturn) {
-        const QString cleaned = CGroupListDlg::CleanName(m_pEdit->text());
+        const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
         c->strAlias = cleaned.toStdString();
         m_pEdit->setText(cleaned);
     } else if (key == kVkEscape) {
@@ -243,7 +248,7 @@ void CGroupInformationDlg::OnEditKillFocus(int id) {
     if (id != kIdAliasEdit || !c || m_nEditCol != 1)
         return;
     // Aliases become parts of file names: a click elsewhere is cleaned like Enter.
-    const QString cleaned = CGroupListDlg::CleanName(m_pEdit->text());
+    const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
     m_pEdit->setText(cleaned);
     c->strAlias = cleaned.toStdString();
     m_nEditRow = -1;

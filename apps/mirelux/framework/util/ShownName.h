@@ -4,6 +4,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <iterator>
@@ -12,15 +13,20 @@
 
 namespace shownname {
 
+// The code point that starts at `i`; a surrogate pair moves `i` onto its second half.
+inline char32_t CodePointAt(const QString& text, qsizetype& i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        ++i;
+        return QChar::surrogateToUcs4(text[i - 1], text[i]);
+    }
+    return text[i].unicode();
+}
+
 // Whether `name` holds a character that can change the order of what is shown around it:
 // right-to-left letters and digits, and the direction controls (embeddings, overrides, isolates).
 inline bool ReordersAround(const QString& name) {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const char32_t c = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()
-                               ? QChar::surrogateToUcs4(name[i], name[i + 1])
-                               : name[i].unicode();
-        if (c > 0xFFFF)
-            ++i;
+        const char32_t c = CodePointAt(name, i);
         switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
@@ -80,6 +86,68 @@ inline QString Balanced(const QString& name) {
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         out += QChar(*it ? 0x2069 : 0x202C);
     return out;
+}
+
+// `name` as it is stored (database rows, file names, folders): balanced, as Isolated shows it, so that
+// any other reader of it (a list of another program, a path joined to it) reads it the same way. With
+// a `limit` in characters (grapheme clusters), the marks that close it take room of the name's own
+// text, cut from its end, so that it grows no longer than the limit (or than it was, when an earlier
+// version stored it longer).
+inline QString Stored(const QString& name, int limit = -1) {
+    QString text = name;
+    QString stored = Balanced(text);
+    if (stored == text)
+        return stored;
+    const auto characters = [](const QString& t) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+        int n = 0;
+        while (finder.toNextBoundary() > 0)
+            ++n;
+        return n;
+    };
+    const int room = limit < 0 ? -1 : std::max(limit, characters(name));
+    while (room >= 0 && !text.isEmpty() && characters(stored) > room) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        finder.toEnd();
+        text.truncate(std::max<qsizetype>(0, finder.toPreviousBoundary()));
+        stored = Balanced(text);
+    }
+    return stored;
+}
+
+inline std::string Stored(const std::string& name, int limit = -1) {
+    return Stored(QString::fromStdString(name), limit).toStdString();
+}
+
+// A folder as it is stored: each of its names balanced on its own, so a mark closes inside the
+// folder name it belongs to and no folder of closing marks alone appears behind a separator.
+inline QString StoredPath(const QString& path) {
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (QString& part : parts)
+        part = Stored(part);
+    return parts.join(QLatin1Char('/'));
+}
+
+// Whether `name` shows nothing: every character of it is a space, a control, a direction or other
+// format mark, or one of the fillers drawn blank. Such a name would stand as an empty bar.
+inline bool ShowsNothing(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char32_t c = CodePointAt(name, i);
+        switch (QChar::category(c)) {
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Control:
+        case QChar::Other_Format: continue;
+        default: break;
+        }
+        // Blank fillers and invisible joiners that are letters or marks by category.
+        if (c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x2800 || c == 0x3164 || c == 0xFFA0 ||
+            (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x180B && c <= 0x180F))
+            continue;
+        return false;
+    }
+    return true;
 }
 
 // `name` kept apart from the text around it: one that could reorder its neighbours is balanced and

@@ -5,6 +5,7 @@
 #include "framework/controls/FieldLength.h"
 
 #include "framework/db/GroupManager.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <QGridLayout>
@@ -70,13 +71,20 @@ void CGroupPropertyPage1::CheckGroupName() {
         SetStatus(50014, kStatusRed);
         return;
     }
+    // Spaces or direction marks alone would stand in the pane as an empty bar.
+    if (shownname::ShowsNothing(name)) {
+        SetStatus(50426, kStatusRed);
+        return;
+    }
     if (HasForbiddenCharacter(name)) {
         SetStatus(50086, kStatusRed);
         return;
     }
+    // Compared as it will be stored.
+    const std::string stored = StoredName();
     const _group_info_* pending = m_sheet.Groups().GetPendingGroup();
-    const bool ownName = m_sheet.IsModify() && pending && name.toStdString() == pending->strName;
-    if (!ownName && m_sheet.Groups().GroupNameExists(name.toStdString())) {
+    const bool ownName = m_sheet.IsModify() && pending && stored == pending->strName;
+    if (!ownName && m_sheet.Groups().GroupNameExists(stored)) {
         m_bNameAccepted = 0;
         SetStatus(50016, kStatusRed);
         emit completeChanged();
@@ -99,8 +107,12 @@ bool CGroupPropertyPage1::validatePage() {
     if (!m_bNameAccepted)
         return false;
     if (_group_info_* g = m_sheet.Groups().GetPendingGroup())
-        g->strName = m_edit->text().toStdString();
+        g->strName = StoredName();
     return true;
+}
+
+std::string CGroupPropertyPage1::StoredName() const {
+    return shownname::Stored(m_edit->text(), fieldlength::kGroupName).toStdString();
 }
 
 bool CGroupPropertyPage1::eventFilter(QObject* watched, QEvent* event) {

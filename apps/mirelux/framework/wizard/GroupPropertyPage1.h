@@ -5,6 +5,8 @@
 
 #include <QWizardPage>
 
+#include <string>
+
 class CGroupPropertySheet;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,8 @@ private:
     void OnInitDialog();
     void OnNameChanged();
     void SetStatus(unsigned textId, const QColor& color);
+    // The typed name as the group store keeps it: balanced, within the name's length.
+    std::string StoredName() const;
 
     CGroupPropertySheet& m_sheet;
     bool m_initialised = false;

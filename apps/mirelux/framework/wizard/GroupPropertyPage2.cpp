@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString RowText(const _camera_info_& c) {
@@ -64,7 +66,7 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
       m_refreshButton(ImageButton(this, "5011", 154, QStyle::SP_BrowserReload)),
       m_addButton(ImageButton(this, "5012", 260, QStyle::SP_ArrowRight)),
       m_removeButton(ImageButton(this, "5013", 148, QStyle::SP_ArrowLeft)),
-      m_groupName(new CElidedLabel(this, Qt::ElideMiddle)) {
+      m_groupName(new CElidedLabel(this, Qt::ElideMiddle)), m_discoveryNotice(new QLabel(m_discovered->viewport())) {
     m_discovered->setObjectName("5021");
     m_chosen->setObjectName("5022");
     m_search->setObjectName("5017");
@@ -74,6 +76,16 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
     nameFont.setPixelSize(20);
     nameFont.setWeight(QFont::ExtraBold);
     m_groupName->setFont(nameFont);
+    m_discoveryNotice->setObjectName("5021.notice");
+    m_discoveryNotice->setWordWrap(true);
+    m_discoveryNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_discoveryNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_discoveryNotice->hide();
+    m_discovered->viewport()->installEventFilter(this);
+    connect(m_discovered->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_discoveryNotice->isHidden())
+            PlaceDiscoveryNotice();
+    });
 
     auto* grid = new QGridLayout(this);
     auto* searchRow = new QHBoxLayout;
@@ -97,6 +109,10 @@ CGroupPropertyPage2::CGroupPropertyPage2(CGroupPropertySheet& sheet)
     m_inbox->onValue<const _camera_info_*>(WM_DISCOVERY_CAMERA, [this](const _camera_info_* camera) {
         if (camera)
             OnResolveCamera(*camera);
+    });
+    m_inbox->on(WM_DISCOVERY_ENDED, [this](platform::ui::WPARAM, platform::ui::LPARAM) {
+        ShowDiscoveryState();
+        return platform::ui::LRESULT(0);
     });
     m_search->installEventFilter(this);
     connect(m_searchButton, &QToolButton::clicked, this, &CGroupPropertyPage2::SearchCamera);
@@ -164,6 +180,7 @@ void CGroupPropertyPage2::InitCameraList() {
         if (c)
             AddDiscoveredRow(*c);
     }
+    ShowDiscoveryState();
     if (!m_sheet.IsModify())
         return;
     const CameraInfoList* pending = m_sheet.Groups().GetPendingCameraList();
@@ -206,6 +223,7 @@ void CGroupPropertyPage2::RefreshCameraList() {
     while (m_discovered->count() > 1)
         delete m_discovered->takeItem(1);
     m_sheet.Discovery().RefreshDiscovery(m_inbox);
+    ShowDiscoveryState();
     // Redrawing comes back at once rather than with the first camera, so an empty result shows too.
     m_discovered->setUpdatesEnabled(true);
 }
@@ -253,7 +271,27 @@ void CGroupPropertyPage2::RemoveCamera() {
     emit completeChanged();
 }
 
+void CGroupPropertyPage2::ShowDiscoveryState() {
+    // An empty list alone would read as "no camera there"; discovery that cannot run says why.
+    const QString why = m_dns.UnavailableText();
+    m_discoveryNotice->setText(why);
+    m_discoveryNotice->setVisible(!why.isEmpty());
+    PlaceDiscoveryNotice();
+}
+
+void CGroupPropertyPage2::PlaceDiscoveryNotice() {
+    // Under the rows the list holds, as wide as the list shows.
+    const QWidget* viewport = m_discovered->viewport();
+    constexpr int kMargin = 8;
+    const QListWidgetItem* last = m_discovered->item(m_discovered->count() - 1);
+    const int top = (last ? m_discovered->visualItemRect(last).bottom() : 0) + kMargin;
+    const int width = std::max(0, viewport->width() - 2 * kMargin);
+    m_discoveryNotice->setGeometry(kMargin, top, width, m_discoveryNotice->heightForWidth(width));
+}
+
 bool CGroupPropertyPage2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_discovered->viewport() && event->type() == QEvent::Resize)
+        PlaceDiscoveryNotice();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

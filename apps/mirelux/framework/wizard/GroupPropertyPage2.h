@@ -36,6 +36,9 @@ public:
     void RemoveCamera();
     platform::ui::LRESULT OnResolveCamera(const _camera_info_& camera);
 
+    // What the discovered list says when discovery cannot find cameras; hidden while it can.
+    [[nodiscard]] QLabel* DiscoveryNotice() const { return m_discoveryNotice; }
+
     // Stops discovery from notifying this page.
     void WithdrawNoticeWindow();
     platform::ui::WindowHandle NoticeWindow() const { return m_inbox; }
@@ -51,6 +54,8 @@ private:
     void AddDiscoveredRow(const _camera_info_& camera);
     void AddChosenRow(const _camera_info_& camera);
     static int FindRow(const QListWidget* list, const _camera_info_& camera);
+    void ShowDiscoveryState();
+    void PlaceDiscoveryNotice();
 
     CGroupPropertySheet& m_sheet;
     CServiceDNSMan& m_dns; // outlives the sheet, which is gone when its pages are deleted
@@ -64,6 +69,7 @@ private:
     QToolButton* m_addButton;
     QToolButton* m_removeButton;
     QLabel* m_groupName;
+    QLabel* m_discoveryNotice;
 };
 
 using CGroupPropertyPageAdd2 = CGroupPropertyPage2;

@@ -206,7 +206,8 @@ void CGroupPropertyPage3::SetAlias(int row, const QString& alias) {
     CameraInfoList* cams = m_sheet.Groups().GetPendingCameraList();
     if (!cams || row < 0 || row >= static_cast<int>(cams->size()) || !(*cams)[static_cast<std::size_t>(row)])
         return;
-    (*cams)[static_cast<std::size_t>(row)]->strAlias = alias.toStdString();
+    (*cams)[static_cast<std::size_t>(row)]->strAlias =
+        shownname::Stored(alias, fieldlength::kCameraAlias).toStdString();
     FillList();
 }
 

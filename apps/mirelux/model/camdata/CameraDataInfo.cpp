@@ -236,6 +236,9 @@ std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
 bool CCameraDataInfo::InfoNotUnderstood() const {
     return m_link.InfoNotUnderstood();
 }
+int CCameraDataInfo::RefusedModelCode() const {
+    return m_link.RefusedModelCode();
+}
 bool CCameraDataInfo::IsFrameSizeError(int code) {
     return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
 }
@@ -265,6 +268,16 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 }
 void CCameraDataInfo::SetConnectPort(std::uint16_t port) {
     m_link.SetConnectPort(port);
+}
+CCameraDataInfo::ConnectedCamera CCameraDataInfo::Connected() const {
+    ConnectedCamera c;
+    c.port = m_link.ConnectPort();
+    qv::ReadLock frameLock(FrameLock());
+    const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
+    if (m_pStreamData->m_nWidth > 0 && m_pStreamData->m_nHeight > 0)
+        c.model = FormatString("%s %dx%d (0x%02X)", info.modelCode < IRF_MODEL_RV_BUILTIN ? "WZ" : "RV",
+                               m_pStreamData->m_nWidth, m_pStreamData->m_nHeight, unsigned(info.modelCode));
+    return c;
 }
 void CCameraDataInfo::SetConnectPauseMs(std::uint32_t ms) {
     m_link.SetConnectPauseMs(ms);

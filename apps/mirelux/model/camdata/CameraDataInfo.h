@@ -301,6 +301,8 @@ public:
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
     [[nodiscard]] bool InfoNotUnderstood() const;
+    // The model code of a camera the last connect refused for its family; -1 when none was.
+    [[nodiscard]] int RefusedModelCode() const;
     // A frame whose size does not fit the camera's information block: every frame of the
     // connection will be refused alike.
     [[nodiscard]] static bool IsFrameSizeError(int code);
@@ -401,6 +403,13 @@ public:
     [[nodiscard]] bool HasEngine() const { return m_pISP.load() != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
+    // The camera as its connection found it: the port it was reached on and its model as its
+    // information block tells it ("RV 640x480 (0x21)"). Empty model before a camera answered.
+    struct ConnectedCamera {
+        std::string model;
+        int port = 0;
+    };
+    [[nodiscard]] ConnectedCamera Connected() const;
     // Rigs: the pause that ends every connect (1000 ms), shortened where a test connects many times.
     void SetConnectPauseMs(std::uint32_t ms);
     // Tests: see CCameraLink::SetDoorHookForTesting.

@@ -36,6 +36,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     m_nStreamError = 1;
     m_nConnectionFrames = 0;
     m_bInfoNotUnderstood = false;
+    m_nRefusedModel = -1;
 
     // The connect waits on the network: it runs on handles of its own, which the connection takes once
     // it is open (no send or abort can reach them before), and fills a record of its own, which the
@@ -49,6 +50,9 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
         DebugTrace("[ %d ] Camera Connect Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx, rc,
                    m_cam.SdkText(rc).c_str());
         m_bInfoNotUnderstood = rc == IRF_INVALID_MODEL || rc == IRF_NOT_SUPPORTED_MODEL;
+        // The library refuses a WZ camera once its block has come: the block names the model.
+        if (rc == IRF_NOT_SUPPORTED_MODEL)
+            m_nRefusedModel = connected.cameraInfo.modelCode;
         QVSDK_Disconnect(&sock, &keepAlive);
         m_cam.m_endedEvent.set();
         std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectPauseMs));
@@ -153,6 +157,7 @@ int CCameraLink::SystemInformation() {
         DebugTrace("[ %d ] This is WZ Model. Only RV models are supported.", m_cam.m_nScreenIdx);
         m_strInitFault = "This is WZ Model. Only RV models are supported.";
         m_bInfoNotUnderstood = true;
+        m_nRefusedModel = info.modelCode;
         return 0;
     }
     int w = 0, h = 0, cls = 0;

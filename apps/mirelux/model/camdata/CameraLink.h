@@ -74,6 +74,9 @@ public:
     // The last connect failed because the camera answered with a model or resolution code this
     // program cannot work with (not because it could not be reached).
     [[nodiscard]] bool InfoNotUnderstood() const { return m_bInfoNotUnderstood.load(); }
+    // The model code of a camera the last connect refused for its family (WZ, or RV with built-in
+    // ranges), -1 when it refused none.
+    [[nodiscard]] int RefusedModelCode() const { return m_nRefusedModel.load(); }
     // Why the last start sequence (InitCamera) stopped, as its trace says it; empty when it did not.
     // Written and read by the thread that runs the sequence.
     [[nodiscard]] const std::string& InitFault() const { return m_strInitFault; }
@@ -123,6 +126,7 @@ public:
     static int FrameRateSkipOf(int level);
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
+    [[nodiscard]] std::uint16_t ConnectPort() const { return m_nConnectPort; }
     void SetConnectPauseMs(std::uint32_t ms) { m_nConnectPauseMs = ms; }
     // Tests: called where a send has taken the connection's handles, just before the library's door, so
     // a test can hold a sender there while the connection closes; and where the stream thread has found
@@ -161,6 +165,7 @@ private:
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};
     std::atomic<bool> m_bInfoNotUnderstood{false};
+    std::atomic<int> m_nRefusedModel{-1};
     std::string m_strInitFault;
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;

@@ -10,6 +10,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupInfo.h"
+#include "framework/db/GroupManager.h"
 #include "analysis/dialogs/ROIPropertiesDlg.h"
 #include "analysis/dialogs/TempCorrectionDlg.h"
 #include "analysis/dialogs/TempFilterDlg.h"
@@ -671,6 +672,9 @@ void CCameraViewDlg::AfterStartComplete(QSize image) {
     if (m_pOption) {
         m_pOption->m_nImageWidth = image.width();
         m_pOption->m_nImageHeight = image.height();
+        // The group's information shows the camera as it answered, not as it was announced.
+        const CCameraDataInfo::ConnectedCamera connected = m_camera.Connected();
+        m_manager.GroupStore().CameraConnected(m_pOption->m_strCameraID.toStdString(), connected.model, connected.port);
     }
     UpdateLayout();
     LoadIsotherms();

@@ -6,6 +6,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/freespace/CamNotify.h"
 #include "framework/freespace/NotifyList.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <QCursor>
 #include <QPaintEvent>
@@ -87,6 +88,10 @@ QString CCameraViewDlg::GetStateText() const {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
     case LiveScreenState::ConnectFailed:
+        // A camera of the family this viewer does not show is told as such, with its model code.
+        if (const int model = m_camera.RefusedModelCode(); model >= 0)
+            return stillTrying(util.LoadLangString(model < qvlink::wire::model::kRvBuiltin ? 50420 : 50421)
+                                   .arg(QString::number(model, 16).rightJustified(2, QLatin1Char('0')).toUpper()));
         return stillTrying(util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028));
     case LiveScreenState::Lost: return stillTrying(util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029));
     case LiveScreenState::AutoReconnecting:

@@ -1,6 +1,8 @@
 // Finding a dialog's controls by id and typing into its edits as a user would.
 #pragma once
 
+#include "qttestkit/TypeText.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +22,7 @@ inline void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    qvtest::TypeText(edit, text);
 }
 
 // The labels of a shown window whose text has fewer than `room` pixels to spare, one a line.

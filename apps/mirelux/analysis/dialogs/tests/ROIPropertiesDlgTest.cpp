@@ -160,6 +160,26 @@ TEST_F(RoiProperties, NamesAreCheckedOnOKAndAFreedDefaultNameReturnsToItsPool) {
     }
 }
 
+// A name typed with direction controls it leaves open is stored closed, as the screen shows it.
+TEST_F(RoiProperties, NamesWithOpenDirectionControlsAreStoredBalanced) {
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"\u202E RLO roi", "\u202E RLO roi\u202C"},
+                 {"\u2067 \u2067 Double", "\u2067 \u2067 Double\u2069\u2069"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        rig.roi.SetHoverROI(spot3);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        Type(Ctrl<CEditEx>(dlg, 5017), QString::fromUtf8(c.typed));
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(rig.Rec(spot3).ROI_NAME, c.stored);
+        EXPECT_EQ(Row(spot3).at("ROI_NAME"), c.stored);
+    }
+}
+
 // The name field takes no more than its limit by keystrokes; a longer name read from the database
 // is shown whole and stays whole when the dialog is confirmed untouched.
 TEST_F(RoiProperties, TheNameFieldBoundsWhatIsTypedAndKeepsALongerStoredName) {

@@ -382,6 +382,24 @@ TEST_F(RoiRows, FileLoadWritesOneRowPerAddedROIAndPlayersWriteNone) {
     EXPECT_EQ(Rows().size(), 6u);
 }
 
+// Names read from a .roi file are stored with their direction controls closed, as the screen shows
+// them: a stray closing isolate goes, the open override is closed.
+TEST_F(RoiRows, NamesFromAFileAreStoredBalanced) {
+    RoiRig rig;
+    rig.roi.SetDatabase(&m_db);
+    rig.PlaceFrameROI();
+    const auto path = m_dir / "marks.roi";
+    TempDir::Write(path, "[INFO]\nDepth=2\n"
+                         "[ROI 1]\nName=r\xE2\x81\xA9\xE2\x80\xAE\nType=0\nPOINT1_X=7\nPOINT1_Y=8\n"
+                         "[ROI 2]\nName=open \xE2\x81\xA6 LRI\nType=0\nPOINT1_X=9\nPOINT1_Y=9\n");
+    ASSERT_EQ(rig.roi.LoadROIFile(path), CVantorROI::kROIFileLoaded);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(1).at("ROI_NAME"), "r\xE2\x80\xAE\xE2\x80\xAC");
+    EXPECT_EQ(rows.at(2).at("ROI_NAME"), "open \xE2\x81\xA6 LRI\xE2\x81\xA9");
+    EXPECT_EQ(rig.Rec(1).ROI_NAME, rows.at(1).at("ROI_NAME"));
+}
+
 // A reconnection that empties the records while a rectangle is being drawn: the shape went with its
 // record, so its row goes too, and the rows read back for the rebuild bring no stub of it.
 TEST_F(RoiRows, AShapeWhoseRecordAReconnectionEmptiedLeavesNoRow) {

@@ -7,6 +7,7 @@
 #include "framework/grouppane/PlaceholderScreen.h"
 #include "qttestkit/TextFit.h"
 #include "qttestkit/SmallScreen.h"
+#include "qttestkit/TypeText.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(dlg.AliasEdit()->isVisible());
         ASSERT_TRUE(dlg.AliasEdit()->hasFocus());
         dlg.AliasEdit()->selectAll();
-        QTest::keyClicks(dlg.AliasEdit(), text);
+        qvtest::TypeText(dlg.AliasEdit(), text);
     }
 
     std::shared_ptr<platform::ui::MessageInbox> notifyInbox = std::make_shared<platform::ui::MessageInbox>();
@@ -105,6 +106,9 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
         {"a<b>:c?", false, false, "abc", "abc"},
         {"x/y*z", false, false, "xyz", "xyz"},
         {"Front", false, true, "Old", "Old"},
+        // Direction controls left open are closed, as the list shows them.
+        {"\u202E RLO cam", true, false, "\u202E RLO cam\u202C", "\u202E RLO cam\u202C"},
+        {"open \u2066 LRI", false, false, "open \u2066 LRI\u2069", "open \u2066 LRI\u2069"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(
@@ -124,6 +128,8 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
         EXPECT_EQ(dlg->CellText(0, 1).toStdString(), c.shown) << c.typed;
         EXPECT_EQ(dlg->EditingRow(), -1);
         EXPECT_EQ(StoredAlias(store, 0, 0), c.stored) << c.typed;
+        if (c.enter && !c.escape)
+            dlg->grab().save(QStringLiteral("/tmp/groupinformation-alias-%1.png").arg(int(&c - cases)));
     }
 }
 

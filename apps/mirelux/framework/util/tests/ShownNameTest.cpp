@@ -51,3 +51,49 @@ TEST(ShownName, IsolatedPathsKeepEachNameToItself) {
               U("/x/") + fsi + U("open") + lri + U("LRI") + pdi + pdi + U("/") + fsi + U("end") + pdi);
     EXPECT_EQ(shownname::IsolatedPath(QString()), QString());
 }
+
+// A name is stored as it is shown: balanced, and within its limit with its closing marks.
+TEST(ShownName, StoredNamesAreBalancedWithinTheirLimit) {
+    struct Case {
+        const char* what;
+        QString name;
+        int limit;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"plain", U("Kiln 3"), 60, U("Kiln 3")},
+        {"override", U("\u202E RLO group"), 60, U("\u202E RLO group\u202C")},
+        {"isolate", U("open \u2066 LRI"), 60, U("open \u2066 LRI\u2069")},
+        {"two isolates", U("\u2067 \u2067 Double"), 60, U("\u2067 \u2067 Double\u2069\u2069")},
+        {"from a .roi file", U("r\u2069\u202E"), 60, U("r\u202E\u202C")},
+        {"already balanced", U("a\u2067b\u2069"), 60, U("a\u2067b\u2069")},
+        // The closing mark takes the room of the last letter.
+        {"cut to make room for the closer", U("\u202Eabcd"), 5, U("\u202Eabc\u202C")},
+        // A name an earlier version stored longer keeps its length, its own letters too when plain.
+        {"longer than the limit", U("\u202Eabcde"), 5, U("\u202Eabcd\u202C")},
+        {"plain and longer than the limit", U("abcdefg"), 5, U("abcdefg")},
+        {"no limit", U("\u202E") + QString(80, QLatin1Char('x')), -1,
+         U("\u202E") + QString(80, QLatin1Char('x')) + U("\u202C")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownname::Stored(c.name, c.limit), c.stored);
+        EXPECT_EQ(shownname::Stored(shownname::Stored(c.name, c.limit), c.limit), c.stored) << "stored twice";
+        EXPECT_EQ(shownname::Isolated(shownname::Stored(c.name, c.limit)).endsWith(QChar(0x2069)),
+                  shownname::ReordersAround(c.name));
+    }
+}
+
+TEST(ShownName, ANameOfSpacesAndMarksShowsNothing) {
+    for (const QString& blank :
+         {U(""), U("   "), U("\u202E\u2066"), U(" \u200B\u200F\u3000"), U("\u3164\u2800"), U("\t\u00A0")})
+        EXPECT_TRUE(shownname::ShowsNothing(blank)) << blank.toStdString();
+    for (const QString& shown : {U(" a "), U("\u202E x"), U("\u05D0"), U("\U0001F600"), U("\u0301"), U(".")})
+        EXPECT_FALSE(shownname::ShowsNothing(shown)) << shown.toStdString();
+}
+
+TEST(ShownName, AStoredFolderClosesEachNameInsideItself) {
+    EXPECT_EQ(shownname::StoredPath(U("/data/\u202Eolr/out/")), U("/data/\u202Eolr\u202C/out/"));
+    EXPECT_EQ(shownname::StoredPath(U("/a/\u2066b/\u2069c")), U("/a/\u2066b\u2069/c"));
+    EXPECT_EQ(shownname::StoredPath(U("/plain/path/")), U("/plain/path/"));
+}

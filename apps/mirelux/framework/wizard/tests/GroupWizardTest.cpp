@@ -13,6 +13,7 @@
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
+#include "qttestkit/TypeText.h"
 #include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
@@ -120,7 +121,7 @@ protected:
         if (name.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else
-            QTest::keyClicks(edit, name);
+            qvtest::TypeText(edit, name);
         QTest::mouseClick(Find<QAbstractButton>(m_sheet->NamePage(), "5010"), Qt::LeftButton);
     }
     QString Status() { return Find<QLabel>(m_sheet->NamePage(), "5023")->text(); }
@@ -189,12 +190,16 @@ TEST_F(WizardTest, NamePageRefusesAndAcceptsNames) {
     const struct {
         const char* name;
         unsigned status;
-    } refused[] = {{"", 50014}, {"a/b", 50086}, {"it's", 50086}, {"x:y", 50086}, {"star*", 50086}, {"Stored", 50016}};
+    } refused[] = {{"", 50014},    {"a/b", 50086},          {"it's", 50086},
+                   {"x:y", 50086}, {"star*", 50086},        {"Stored", 50016},
+                   {"   ", 50426}, {"\u202E\u2066", 50426}, {" \u200F\u3000 ", 50426}};
     for (const auto& c : refused) {
         TypeAndCheck(QString::fromUtf8(c.name));
         EXPECT_EQ(Status(), Text(c.status)) << c.name;
         EXPECT_EQ(StatusColor(), kStatusRed) << c.name;
         EXPECT_FALSE(Next()->isEnabled()) << c.name;
+        if (c.status == 50426)
+            m_sheet->grab().save(QStringLiteral("/tmp/groupwizard1-shows-nothing.png"));
     }
 
     // Letter case makes another name.
@@ -379,14 +384,14 @@ TEST_F(WizardTest, SummaryShowsFourCamerasWhole) {
 TEST_F(WizardTest, NameAndCameraPagesShowTheirTextsWhole) {
     Discover(2, 7);
     Open(0);
-    TypeAndCheck("x:y");
-    ASSERT_EQ(Status(), Text(50086));
-    QCoreApplication::processEvents();
-    {
+    for (const auto& [typed, status] : {std::pair{"x:y", 50086u}, std::pair{"   ", 50426u}}) {
+        TypeAndCheck(QString::fromUtf8(typed));
+        ASSERT_EQ(Status(), Text(status));
+        QCoreApplication::processEvents();
         qvtest::TextFitChecker fit;
         fit.CheckWindow(m_sheet.get());
         EXPECT_TRUE(fit.Faults().empty()) << "name page\n" << fit.Report();
-        m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1.png"));
+        m_sheet->grab().save(QStringLiteral("/tmp/textfit-groupwizard1-%1.png").arg(status));
     }
     // A name as long as users give them: the camera page's heading gives way to the lists and the
     // search box, and shows the whole name as its tooltip.
@@ -669,6 +674,33 @@ TEST_F(WizardTest, AFlagOrAnAccentedLetterAsTheLastCharacterThatFitsIsStoredWhol
                   {std::string(63, 'g') + flag.toStdString(), std::string(59, 'a') + "e\u0301"}}));
 }
 
+// Names typed with direction controls they leave open are stored closed, as the pane and the
+// summary show them: the bytes in the database file.
+TEST_F(WizardTest, NamesWithOpenDirectionControlsAreStoredBalanced) {
+    struct Case {
+        const char* name;
+        const char* alias;
+        const char* storedName;
+        const char* storedAlias;
+    };
+    const Case cases[] = {
+        {"\u202E RLO group", "open \u2066 LRI", "\u202E RLO group\u202C", "open \u2066 LRI\u2069"},
+        {"\u2067 \u2067 Double", "r\u2069\u202E", "\u2067 \u2067 Double\u2069\u2069", "r\u202E\u202C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedName);
+        const auto rows = StoreTyped([&](QLineEdit* name) { qvtest::TypeText(name, QString::fromUtf8(c.name)); },
+                                     [&](QLineEdit* alias) { qvtest::TypeText(alias, QString::fromUtf8(c.alias)); });
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back(), (std::vector<std::string>{c.storedName, c.storedAlias}));
+        m_sheet.reset();
+    }
+    // The balanced name is the stored one: typed again as it was, it is taken as that group's.
+    Open(0);
+    TypeAndCheck(QString::fromUtf8("\u202E RLO group"));
+    EXPECT_EQ(Status(), Text(50016));
+}
+
 TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
     const auto services = m_dir / "services.txt";
     {
@@ -693,9 +725,71 @@ TEST_F(WizardTest, RefreshBrowsesThroughTheDnsSdLibrary) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(found->count(), 3);
     EXPECT_EQ(found->item(2)->data(CGroupPropertyPage2::kRowTextRole).toString(), "127.0.0.3\tWZ320");
+    EXPECT_TRUE(m_sheet->CameraPage()->DiscoveryNotice()->isHidden());
     m_sheet->reject();
     m_sheet.reset();
     unsetenv("FAKE_DNSSD_SERVICES");
+}
+
+// Discovery that cannot find cameras says why where the list is, at the page's start and after a
+// refresh: no library, a service that refuses the search, a service that ends it on the way.
+TEST_F(WizardTest, DiscoveryThatCannotRunSaysWhyWhereTheListIs) {
+    struct Case {
+        const char* what;
+        std::string library;     // empty: the fake library
+        const char* browseError; // FAKE_DNSSD_BROWSE_ERROR, or null
+        bool endsOnTheWay;       // the services file ends the browse after one camera
+        QString reason;
+    };
+    const std::string fake = std::string(QV_FAKE_DNSSD_DIR) + "/libdns_sd.so.1";
+    const Case cases[] = {
+        {"no library", "libdns_sd_not_here.so.1", nullptr, false,
+         Text(50422).arg(QStringLiteral("libdns_sd_not_here.so.1"))},
+        {"service refuses", fake, "-65537", false, Text(50423).arg(-65537)},
+        {"service ends the search", fake, nullptr, true, Text(50425).arg(-65537)},
+    };
+    const auto services = m_dir / "services.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(services);
+            out << fakedns::Add("cam-a", {"ip=127.0.0.2", "model=RV640", "mac=aa"}) << "\n";
+            if (c.endsOnTheWay)
+                out << fakedns::End(-65537) << "\n";
+        }
+        setenv("FAKE_DNSSD_SERVICES", services.c_str(), 1);
+        if (c.browseError)
+            setenv("FAKE_DNSSD_BROWSE_ERROR", c.browseError, 1);
+        {
+            CServiceDNSMan dns(c.library);
+            m_sheet = std::make_unique<CGroupPropertySheet>(0, m_groups, dns);
+            m_sheet->resize(900, 600);
+            m_sheet->show();
+            TypeAndCheck("Net");
+            QTest::mouseClick(Next(), Qt::LeftButton);
+            CGroupPropertyPage2* page = m_sheet->CameraPage();
+            auto* found = Find<QListWidget>(page, "5021");
+            QLabel* notice = page->DiscoveryNotice();
+            ASSERT_NE(notice, nullptr);
+            // Missing library: told before any search.
+            EXPECT_EQ(notice->isVisible(), c.library != fake);
+
+            QTest::mouseClick(Find<QAbstractButton>(page, "5011"), Qt::LeftButton);
+            ASSERT_TRUE(qvtest::PumpUntil([&] { return notice->isVisible(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(notice->text(), c.reason);
+            // In the list, below its rows, and wholly inside it.
+            EXPECT_EQ(notice->parentWidget(), found->viewport());
+            EXPECT_GT(notice->y(), found->visualItemRect(found->item(found->count() - 1)).bottom());
+            EXPECT_TRUE(found->viewport()->rect().contains(notice->geometry())) << notice->geometry().height();
+            // The camera announced before the end stays listed.
+            EXPECT_EQ(found->count(), c.endsOnTheWay ? 2 : 1);
+            m_sheet->grab().save(QStringLiteral("/tmp/wizard_discovery_%1.png").arg(QString::fromLatin1(c.what)));
+            m_sheet->reject();
+            m_sheet.reset();
+        }
+        unsetenv("FAKE_DNSSD_BROWSE_ERROR");
+        unsetenv("FAKE_DNSSD_SERVICES");
+    }
 }
 
 } // namespace

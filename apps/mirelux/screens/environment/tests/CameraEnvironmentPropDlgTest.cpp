@@ -8,6 +8,7 @@
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
+#include "qttestkit/TypeText.h"
 #include "testkit/TempDir.h"
 #include "framework/util/UtilManager.h"
 #include "qttestkit/Ink.h"
@@ -119,7 +120,7 @@ struct DialogRig {
         if (!edit)
             return false;
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
+        qvtest::TypeText(edit, text);
         const QString box = AnsweringBoxes([edit] { QTest::keyClick(edit, Qt::Key_Return); });
         if (told)
             *told = box;
@@ -318,12 +319,15 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
     struct Case {
         std::string typed;
         bool taken;
+        std::string stored; // empty: as typed
     } const cases[] = {
-        {plain.string(), false},
-        {plain.string() + "/", false},
-        {(plain / "below").string() + "/", false},
-        {tmp.Path().string() + "/", true},
-        {(tmp.Path() / "not yet" / "made").string() + "/", true},
+        {plain.string(), false, ""},
+        {plain.string() + "/", false, ""},
+        {(plain / "below").string() + "/", false, ""},
+        {tmp.Path().string() + "/", true, ""},
+        {(tmp.Path() / "not yet" / "made").string() + "/", true, ""},
+        // An override left open is closed, as the folder is shown in the notices and the grid.
+        {(tmp.Path() / "\u202Eolr").string() + "/", true, (tmp.Path() / "\u202Eolr\u202C").string() + "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -334,7 +338,9 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
                            c.taken ? "camera_environment_box_unused.png" : "camera_environment_folder_refused.png");
         EXPECT_EQ(told.contains(refusal), !c.taken) << told.toStdString();
         EXPECT_EQ(rig.dlg->isVisible(), !c.taken);
-        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), c.taken ? c.typed : "/data/out/");
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), !c.taken           ? "/data/out/"
+                                                                         : c.stored.empty() ? c.typed
+                                                                                            : c.stored);
     }
     EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
 }

@@ -386,26 +386,45 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
 }
 
 // A camera that answers with a resolution or model code the program cannot work with is not called
-// unreachable: the screen says what it did not understand.
+// unreachable: the screen says what it did not understand, and a camera of the family this viewer does
+// not show is named with its model code.
 TEST(LiveScreen, ACameraOfAnUnknownResolutionOrModelIsToldAsSuch) {
     qvtest::EnsureProgramFiles();
-    const QString unreachable = CUtilManager::GetInstance().LoadLangString(50028);
-    const QString notUnderstood = CUtilManager::GetInstance().LoadLangString(50390);
+    CUtilManager& util = CUtilManager::GetInstance();
+    const QString unreachable = util.LoadLangString(50028);
+    const QString notUnderstood = util.LoadLangString(50390);
     ASSERT_FALSE(notUnderstood.isEmpty());
     struct Case {
-        std::size_t offset;
-        std::uint8_t value;
-        const char* what;
+        std::uint8_t model;
+        std::uint8_t resolution;
+        int patchOffset; // -1: the block as the simulator's model sends it
+        std::uint8_t patchValue;
+        QString text;
+        const char* shot;
     };
     // (An RV model code above the known ones streams: its frames are laid out as the resolution says.)
-    for (const Case c : {Case{5, 0xFF, "resolution 0xFF"}, Case{4, 0x11, "WZ model"}}) {
-        SCOPED_TRACE(c.what);
+    const Case cases[] = {
+        {0x21, 0x21, 5, 0xFF, notUnderstood, "live_not_understood.png"},
+        {0x11, 0x21, -1, 0, QStringLiteral("This is a WZ camera (model code 0x11).\nMirelux shows RV cameras only."),
+         "live_wz_camera.png"},
+        {0x05, 0x21, -1, 0, QStringLiteral("This is a WZ camera (model code 0x05).\nMirelux shows RV cameras only."),
+         "live_small_wz_camera.png"},
+        {0x20, 0x20, -1, 0,
+         QStringLiteral("This is an RV camera with built-in ranges (model code 0x20).\nMirelux shows RV cameras of "
+                        "model code 0x21 and above."),
+         "live_rv_builtin_ranges.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
         camsim::Options o;
         o.address = "127.0.0.1";
         o.port = 0;
         o.prerender = 2;
+        o.model = c.model;
+        o.resolution = c.resolution;
         camsim::Simulator sim(o);
-        sim.PatchBlock(c.offset, {c.value});
+        if (c.patchOffset >= 0)
+            sim.PatchBlock(std::size_t(c.patchOffset), {c.patchValue});
         std::string error;
         ASSERT_TRUE(sim.Start(error)) << error;
         LiveRig rig({sim.Port()});
@@ -413,9 +432,9 @@ TEST(LiveScreen, ACameraOfAnUnknownResolutionOrModelIsToldAsSuch) {
         CCameraViewDlg* screen = rig.Screen(0);
         ASSERT_TRUE(screen);
         ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s)) << int(screen->ScreenState());
-        EXPECT_EQ(screen->GetStateText(), notUnderstood);
+        EXPECT_EQ(screen->GetStateText(), c.text);
         EXPECT_NE(screen->GetStateText(), unreachable);
-        Grab(screen).save(QString::fromStdString((ArtifactDir() / "live_not_understood.png").string()));
+        Grab(screen).save(QString::fromStdString((ArtifactDir() / c.shot).string()));
         EXPECT_TRUE(rig.Close(30s));
     }
     // Nobody there: the connection failure's own text.

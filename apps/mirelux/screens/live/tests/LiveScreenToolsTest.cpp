@@ -11,6 +11,7 @@
 #include "framework/db/GroupInfo.h"
 #include "framework/db/GroupManager.h"
 #include "framework/controls/BCGPListBoxEx.h"
+#include "framework/grouppane/GroupInformationDlg.h"
 #include "framework/grouppane/GroupListDlg.h"
 #include "framework/msgbox/MSGBox.h"
 #include "framework/db/SqlStatement.h"
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -622,84 +624,148 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
 
 // ---- the group pane ----------------------------------------------------------------------
 
-TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
-    EnsureProgramFiles();
+// A group of cameras in a store on disk, its live screens reaching the simulators at `ports`, and the
+// group pane that opens it.
+struct PaneRig {
+    PaneRig(const std::vector<std::uint16_t>& ports, std::vector<std::unique_ptr<_camera_info_>> cameras) {
+        EXPECT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
+        EXPECT_TRUE(store.CreateDBTable());
+        manager.SetDatabase(&db);
+        manager.SetGroupStore(&store);
+        manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
+        _group_info_* group = store.CreatePendingGroup();
+        group->strName = "Demo";
+        for (auto& camera : cameras)
+            store.AddPendingCamera(std::move(camera));
+        EXPECT_TRUE(store.AddGroup());
+        store.InitLoadDB();
+
+        LiveScreenServices services;
+        services.manager = &manager;
+        services.db = &db;
+        services.watchdogMs = 600;
+        services.settleMs = 20;
+        services.prepareCamera = [ports](CCameraDataInfo& camera) {
+            camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
+        };
+        InstallLiveScreens(services, nullptr);
+
+        CGroupListDlg::Services paneServices;
+        paneServices.manager = &manager;
+        paneServices.store = &store;
+        paneServices.db = &db;
+        paneServices.connectDb = false;
+        pane = new CGroupListDlg(nullptr, inbox, paneServices);
+        pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
+        pane->m_fnScreenPing = [this](int screenIdx, int state) { PostScreenPing(manager, screenIdx, state); };
+    }
+    ~PaneRig() {
+        delete pane;
+        PumpUntil([] { return false; }, 50ms);
+        CUICameraThread::SetScreenFactories(nullptr, nullptr);
+    }
+    CCameraViewDlg* Screen(int i) {
+        _scr_option_info_* option = manager.GetOption(i);
+        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
+    }
+    // The pane lists the group and opens it; every screen streams.
+    bool OpenStreaming(int screens) {
+        if (!pane->OnInitDialog() || !PumpUntil([&] { return pane->List()->count() == 1; }, 20s))
+            return false;
+        pane->List()->setCurrentRow(0);
+        pane->OnGroupConnect();
+        return PumpUntil(
+            [&] {
+                for (int i = 0; i < screens; ++i)
+                    if (!Screen(i) || Screen(i)->ScreenState() != LiveScreenState::Streaming)
+                        return false;
+                return true;
+            },
+            30s);
+    }
+    bool CloseGroup(int screens) {
+        pane->OnGroupDisconnect();
+        return PumpUntil(
+            [&] {
+                for (int i = 0; i < screens; ++i)
+                    if (Screen(i) || manager.LiveThread(i))
+                        return false;
+                return manager.m_bGroupOpen.load() == 0;
+            },
+            60s);
+    }
+
     TempDir dir;
-    auto a = StartSim(0), b = StartSim(0);
-    ASSERT_TRUE(a && b);
-    const std::vector<std::uint16_t> ports{a->Port(), b->Port()};
     CDBManager db;
     CGroupManager store{db};
     CConfigMan manager;
-    ASSERT_EQ(db.SetDBInfo(dir.Path() / "groupdb.db"), 1);
-    ASSERT_TRUE(store.CreateDBTable());
-    manager.SetDatabase(&db);
-    manager.SetGroupStore(&store);
-    manager.m_rcScreenArea = QRect(0, 0, 1282, 962);
-    _group_info_* group = store.CreatePendingGroup();
-    group->strName = "Demo";
-    for (int i = 0; i < 2; ++i) {
-        auto camera = std::make_unique<_camera_info_>();
-        camera->strIP = "127.0.0.1";
-        camera->strAlias = "Sim " + std::to_string(i + 1);
-        camera->strModel = "RV";
-        camera->nPort = 15001;
-        store.AddPendingCamera(std::move(camera));
-    }
-    ASSERT_TRUE(store.AddGroup());
-    store.InitLoadDB();
+    std::shared_ptr<platform::ui::MessageInbox> inbox = std::make_shared<platform::ui::MessageInbox>();
+    CGroupListDlg* pane = nullptr;
+};
 
-    LiveScreenServices services;
-    services.manager = &manager;
-    services.db = &db;
-    services.watchdogMs = 600;
-    services.settleMs = 20;
-    services.prepareCamera = [ports](CCameraDataInfo& camera) {
-        camera.SetConnectPort(ports[std::size_t(camera.m_nScreenIdx)]);
-    };
-    InstallLiveScreens(services, nullptr);
+std::unique_ptr<_camera_info_> PaneCamera(const std::string& alias, const std::string& model, int port) {
+    auto camera = std::make_unique<_camera_info_>();
+    camera->strIP = "127.0.0.1";
+    camera->strAlias = alias;
+    camera->strModel = model;
+    camera->nPort = port;
+    return camera;
+}
 
-    auto inbox = std::make_shared<platform::ui::MessageInbox>();
-    CGroupListDlg::Services paneServices;
-    paneServices.manager = &manager;
-    paneServices.store = &store;
-    paneServices.db = &db;
-    paneServices.connectDb = false;
-    auto* pane = new CGroupListDlg(nullptr, inbox, paneServices);
-    pane->m_fnAsk = [](QWidget*, const QString&, const QString&, unsigned) { return IDYES; };
-    pane->m_fnScreenPing = [&manager](int screenIdx, int state) { PostScreenPing(manager, screenIdx, state); };
-    ASSERT_TRUE(pane->OnInitDialog());
-    ASSERT_TRUE(PumpUntil([&] { return pane->List()->count() == 1; }, 20s));
+TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
+    EnsureProgramFiles();
+    auto a = StartSim(0), b = StartSim(0);
+    ASSERT_TRUE(a && b);
+    std::vector<std::unique_ptr<_camera_info_>> cameras;
+    cameras.push_back(PaneCamera("Sim 1", "RV", 15001));
+    cameras.push_back(PaneCamera("Sim 2", "RV", 15001));
+    PaneRig rig({a->Port(), b->Port()}, std::move(cameras));
+    ASSERT_TRUE(rig.OpenStreaming(2));
+    ASSERT_TRUE(
+        PumpUntil([&] { return rig.manager.CameraExitEvent().isSet() && rig.manager.m_bGroupOpen.load() != 0; }, 30s));
+    EXPECT_TRUE(rig.Screen(0)->isVisible());
+    EXPECT_EQ(rig.Screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
 
-    pane->List()->setCurrentRow(0);
-    pane->OnGroupConnect();
-    auto screen = [&](int i) {
-        _scr_option_info_* option = manager.GetOption(i);
-        return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
-    };
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return screen(0) && screen(1) && screen(0)->ScreenState() == LiveScreenState::Streaming &&
-                   screen(1)->ScreenState() == LiveScreenState::Streaming;
-        },
-        30s));
-    ASSERT_TRUE(PumpUntil([&] { return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0; }, 30s));
-    EXPECT_TRUE(screen(0)->isVisible());
-    EXPECT_EQ(screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
+    rig.pane->m_fnScreenPing(1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return rig.Screen(1)->PingState() == 1; }, 5s));
+    ASSERT_TRUE(rig.CloseGroup(2));
+}
 
-    pane->m_fnScreenPing(1, 1);
-    ASSERT_TRUE(PumpUntil([&] { return screen(1)->PingState() == 1; }, 5s));
+// A camera announced with no port and another family's model: once its screen has connected, the
+// group's information box shows the port it was reached on and the model it reported, and the row
+// keeps that port; the announced model stays the one the wizard knows the camera by.
+TEST(LiveScreen, GroupInformationShowsThePortInUseAndTheModelReportedAtConnect) {
+    EnsureProgramFiles();
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    const std::uint16_t port = sim->Port();
+    std::vector<std::unique_ptr<_camera_info_>> cameras;
+    cameras.push_back(PaneCamera("Gate", "WZ320", 0)); // as announced: another model, no "port"
+    PaneRig rig({port}, std::move(cameras));
+    ASSERT_TRUE(rig.OpenStreaming(1));
+    CGroupManager& store = rig.store;
+    ASSERT_TRUE(PumpUntil([&] { return store.GetGroup(0) && store.GetGroup(0)->cameras.at(0)->nPort == port; }, 10s));
 
-    pane->OnGroupDisconnect();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return manager.m_bGroupOpen.load() == 0 && !screen(0) && !screen(1) && !manager.LiveThread(0) &&
-                   !manager.LiveThread(1);
-        },
-        60s));
-    delete pane;
-    PumpUntil([] { return false; }, 50ms);
-    CUICameraThread::SetScreenFactories(nullptr, nullptr);
+    // The pane's Group information, as its command opens it.
+    QString model, shownPort;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<CGroupInformationDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        model = box->CellText(0, 4);
+        shownPort = box->CellText(0, 8);
+        box->grab().save(QString::fromStdString((ArtifactDir() / "group_information_connected.png").string()));
+        box->reject();
+    });
+    rig.pane->OnGroupInformation();
+    EXPECT_EQ(model, QStringLiteral("RV 640x480 (0x21)"));
+    EXPECT_EQ(shownPort, QString::number(port));
+
+    rig.db.Flush();
+    CSqlite3QueryPtr row = rig.db.SelectQuery(SqlStatement("SELECT CAMERA_MODEL, CAMERA_PORT FROM CAMERA_INFO"));
+    ASSERT_TRUE(row && row->HasRow());
+    EXPECT_EQ(row->GetField("CAMERA_PORT"), std::to_string(port));
+    EXPECT_EQ(row->GetField("CAMERA_MODEL"), "WZ320");
+    ASSERT_TRUE(rig.CloseGroup(1));
 }
 
 // Keeps the temperatures of the frames the camera published, as each frame's notice comes (after
