@@ -37,7 +37,7 @@ class ConditionPage : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
-        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id, const QString&) { m_boxes.push_back(id); });
         m_camera.InitObject();
         // Slots as a screen has them: the whole frame, two ROIs of the user and the zoom view's ROI.
         const struct {
