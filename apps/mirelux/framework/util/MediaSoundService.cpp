@@ -23,6 +23,7 @@ extern "C" {
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -316,6 +317,29 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, co
 }
 
 } // namespace
+
+// The defaults of the sound services (the fuzz target builds this file without the utility manager).
+std::string ISoundService::Check(const QString& path) {
+    const platform::UserFile file = platform::UserFile::Open(path.toStdString());
+    return file.IsOpen() ? std::string() : file.Error();
+}
+
+bool ISoundService::PlayWatched(SoundId id, SoundNotices notices) {
+    // Told once, and before the end, however soon the end comes; both run on the GUI thread.
+    auto started = std::make_shared<std::function<void()>>(std::move(notices.started));
+    const auto tellStarted = [started] {
+        if (auto notice = std::exchange(*started, nullptr))
+            notice();
+    };
+    if (!Play(id, [tellStarted, ended = std::move(notices.ended)] {
+            tellStarted();
+            if (ended)
+                ended();
+        }))
+        return false;
+    platform::ui::PostToGui(tellStarted);
+    return true;
+}
 
 MediaSoundService::MediaSoundService(std::string device)
     : m_device(std::move(device)), m_registry(std::make_shared<Registry>()) {

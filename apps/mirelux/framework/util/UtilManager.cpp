@@ -5,7 +5,6 @@
 #include "common/DebugTrace.h"
 #include "resources/abi/ResourceAbi.h"
 #include "platform/sys/ExeDir.h"
-#include "platform/sys/UserFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -375,28 +374,6 @@ std::shared_ptr<ISoundService> CUtilManager::SoundService() {
 void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service) {
     qv::MutexLock lock(m_soundLock);
     m_sound = std::move(service);
-}
-
-std::string ISoundService::Check(const QString& path) {
-    const platform::UserFile file = platform::UserFile::Open(path.toStdString());
-    return file.IsOpen() ? std::string() : file.Error();
-}
-
-bool ISoundService::PlayWatched(SoundId id, SoundNotices notices) {
-    // Told once, and before the end, however soon the end comes; both run on the GUI thread.
-    auto started = std::make_shared<std::function<void()>>(std::move(notices.started));
-    const auto tellStarted = [started] {
-        if (auto notice = std::exchange(*started, nullptr))
-            notice();
-    };
-    if (!Play(id, [tellStarted, ended = std::move(notices.ended)] {
-            tellStarted();
-            if (ended)
-                ended();
-        }))
-        return false;
-    platform::ui::PostToGui(tellStarted);
-    return true;
 }
 
 std::string CUtilManager::CheckSoundFile(const QString& path) {
