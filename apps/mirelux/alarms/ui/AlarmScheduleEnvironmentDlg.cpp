@@ -130,8 +130,7 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
     });
     if (m_parts.host)
         m_parts.host->SetAlarmListWindow(m_inbox);
-    connect(qApp, &QGuiApplication::focusWindowChanged, this,
-            &CAlarmScheduleEnvironmentDlg::KeepAboveScreens);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &CAlarmScheduleEnvironmentDlg::KeepAboveScreens);
 }
 
 bool CAlarmScheduleEnvironmentDlg::IsScreenWindow(const QWidget* window) const {

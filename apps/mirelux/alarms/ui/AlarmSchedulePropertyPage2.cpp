@@ -476,8 +476,8 @@ void CAlarmSchedulePropertyPage2::CreateConditionList() {
     } columns[] = {{20, QStringLiteral("#")}, {80, Text(50230)}, {55, Text(50268)},  {95, Text(50269)},
                    {60, Text(50270)},         {60, Text(50271)}, {100, Text(50272)}, {40, Text(50273)}};
     for (std::size_t c = 0; c < std::size(columns); ++c)
-        m_columnBase[c] =
-            m_listCond->columnWidth(m_listCond->AddColumn(int(std::lround(columns[c].width * scale)), columns[c].title));
+        m_columnBase[c] = m_listCond->columnWidth(
+            m_listCond->AddColumn(int(std::lround(columns[c].width * scale)), columns[c].title));
     FitColumns();
 }
 

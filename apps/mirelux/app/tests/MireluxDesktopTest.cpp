@@ -1291,7 +1291,8 @@ TEST_F(MireluxDesktop, TheAlarmListComesAboveAPlayerOpenedAfterIt) {
     const auto played = m_desktop.ClientGeometryOf(*player);
     const auto before = m_desktop.FrameGeometryOf(*list);
     ASSERT_TRUE(played && before);
-    m_desktop.Xdotool({"windowmove", std::to_string(*list), std::to_string(before->x), std::to_string(played->y + 110)});
+    m_desktop.Xdotool(
+        {"windowmove", std::to_string(*list), std::to_string(before->x), std::to_string(played->y + 110)});
     ASSERT_TRUE(WaitUntil([&] { return m_desktop.FrameGeometryOf(*list).value_or(Geometry{}).y != before->y; }, 5s));
 
     const auto inside = [](const std::optional<Geometry>& g, int x, int y) {

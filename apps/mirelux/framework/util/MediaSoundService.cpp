@@ -435,7 +435,8 @@ bool MediaSoundService::PlayWatched(SoundId id, SoundNotices notices) {
                                started = tell(std::move(notices.started)), ended = tell(std::move(notices.ended)),
                                failed = tell(std::move(notices.failed))]() mutable {
         std::string failure;
-        const bool played = PlayOut(pcm.get(), *decoder, raw->stop, [&] { platform::ui::PostToGui(started); }, failure);
+        const bool played = PlayOut(
+            pcm.get(), *decoder, raw->stop, [&] { platform::ui::PostToGui(started); }, failure);
         snd_pcm_drop(pcm.get());
         pcm.reset();
         decoder.reset();

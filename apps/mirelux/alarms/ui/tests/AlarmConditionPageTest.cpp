@@ -507,8 +507,8 @@ namespace {
 // shows its whole text, every column lies in the list's view and the wizard in its screen.
 TEST_F(ConditionPage, EveryConditionCellShowsWholeOnASmallScreen) {
     const QRect small(1920, 0, 1024, 768); // the rig's second screen
-    m_sheet = std::make_unique<CAlarmSchedulePropertySheet>(nullptr, &m_camera, &m_roi, &m_record, &m_close,
-                                                            m_modify, &m_db);
+    m_sheet =
+        std::make_unique<CAlarmSchedulePropertySheet>(nullptr, &m_camera, &m_roi, &m_record, &m_close, m_modify, &m_db);
     m_sheet->move(small.topLeft() + QPoint(20, 20));
     m_sheet->show();
     QApplication::setActiveWindow(m_sheet.get());

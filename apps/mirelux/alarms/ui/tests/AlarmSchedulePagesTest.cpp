@@ -832,9 +832,8 @@ TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
     const SoundId first = p.TestDeviceID();
     EXPECT_TRUE(qvtest::PumpUntil([&] { return p.TestDeviceID() != first; }, 20s));
     EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25A0"));
-    sheet->grab().save(QString::fromStdString((qvtest::ExeDir().parent_path() / "artifacts" /
-                                               "alarm_wizard_page4_sound_playing.png")
-                                                  .string()));
+    sheet->grab().save(QString::fromStdString(
+        (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_page4_sound_playing.png").string()));
     QTest::mouseClick(p.m_btnTestPlay, Qt::LeftButton, {}, p.m_btnTestPlay->rect().center());
     EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6"));
     EXPECT_FALSE(p.IsTestPlaying());
