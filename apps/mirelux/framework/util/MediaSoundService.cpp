@@ -259,10 +259,17 @@ struct MediaSoundService::Registry {
 namespace {
 
 // Writes the sound to the device until it ends or is stopped; true when it played to its end.
-// `started` runs once, when the device has taken the first samples.
+// `started` runs once, when the device has begun to play.
 bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, const std::function<void()>& started,
              std::string& error) {
     bool heard = false;
+    // The device starts by itself once its buffer holds enough, or when it is started at the end.
+    const auto follow = [&] {
+        if (!heard && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
+            heard = true;
+            started();
+        }
+    };
     std::vector<std::int16_t> samples;
     std::size_t done = 0;
     const auto channels = std::size_t(decoder.Channels());
@@ -281,10 +288,7 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, co
             rc = snd_pcm_writei(pcm, samples.data() + done, (samples.size() - done) / channels);
             if (rc >= 0) {
                 done += std::size_t(rc) * channels;
-                if (rc > 0 && !heard) {
-                    heard = true;
-                    started();
-                }
+                follow();
                 continue;
             }
             if (rc == -EAGAIN)
@@ -300,6 +304,7 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, co
     // A sound shorter than the device's buffer has not started by itself.
     if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
         snd_pcm_start(pcm);
+    follow();
     // Let the device play what it holds; bounded by its buffer, in case a device never drains.
     snd_pcm_uframes_t buffer = 0;
     snd_pcm_uframes_t period = 0;

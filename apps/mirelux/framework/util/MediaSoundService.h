@@ -28,7 +28,7 @@ public:
     bool Close(SoundId id) override;
     // The file opened and its first samples decoded, as a sound is before it plays.
     [[nodiscard]] std::string Check(const QString& path) override;
-    // `started` once the device has taken the first samples.
+    // `started` once the device has begun to play the sound.
     bool PlayWatched(SoundId id, SoundNotices notices) override;
 
     struct Sound;

@@ -67,7 +67,7 @@ struct TextLine {
 
 // What a sound service tells of a sound it plays, each at most once and on the GUI thread.
 struct SoundNotices {
-    std::function<void()> started; // the device has taken the first samples: the sound is heard
+    std::function<void()> started; // the device has begun to play: the sound is heard
     std::function<void()> ended;   // it played to its end
     std::function<void()> failed;  // the device failed before the end (the service traces why)
 };
