@@ -379,6 +379,7 @@ constexpr Text kTexts[] = {
     {50370, "ROI"},
     {50371, "Automatic"},
     {50372, "A new version has been downloaded."},
+    {50373, "This sound file cannot be played."},
     {50380, "The group database cannot be opened. Groups can be neither shown nor stored until the file is "
             "repaired or removed; it is left as it is."},
     {50381, "The group database cannot be written. Changes made now are not kept."},

@@ -17,6 +17,7 @@
 #include "framework/util/UtilManager.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextEdit>
+#include <QWindow>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -128,6 +130,30 @@ CAlarmScheduleEnvironmentDlg::CAlarmScheduleEnvironmentDlg(Parts parts, QWidget*
     });
     if (m_parts.host)
         m_parts.host->SetAlarmListWindow(m_inbox);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &CAlarmScheduleEnvironmentDlg::KeepAboveScreens);
+}
+
+bool CAlarmScheduleEnvironmentDlg::IsScreenWindow(const QWidget* window) const {
+    // Its own screen, or a window the program's main window holds as that screen is held.
+    const QWidget* own = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window || !own)
+        return false;
+    if (window == own)
+        return true;
+    return window->windowType() == own->windowType() && own->parentWidget() &&
+           window->parentWidget() == own->parentWidget();
+}
+
+void CAlarmScheduleEnvironmentDlg::KeepAboveScreens(QWindow* focused) {
+    if (!focused || !isVisible() || isMinimized())
+        return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == focused) {
+            // Restacked only: the screen keeps the focus the user gave it.
+            if (IsScreenWindow(top))
+                raise();
+            return;
+        }
 }
 
 CAlarmScheduleEnvironmentDlg::~CAlarmScheduleEnvironmentDlg() {

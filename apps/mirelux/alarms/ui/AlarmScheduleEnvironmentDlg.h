@@ -25,6 +25,7 @@ class CGroupManager;
 class CVantorROI;
 class QGroupBox;
 class QTextEdit;
+class QWindow;
 class QPushButton;
 
 class CAlarmScheduleEnvironmentDlg final : public QDialog, public IListCtrlHandlerEx {
@@ -119,6 +120,10 @@ private:
     void SetColumnsToTheirLines();
     // Takes what the list's width lacks off the alias and condition columns.
     void ShareListWidth();
+    // The screens are windows of their own: one that comes to the front (a click on it) would lie
+    // over the list, so the list comes above it again, as a dialog stays above the screens it serves.
+    void KeepAboveScreens(QWindow* focused);
+    [[nodiscard]] bool IsScreenWindow(const QWidget* window) const;
     // Per text column: its title's width, and the width its title and lines take.
     std::array<int, 3> m_nTitleWidth{};
     std::array<int, 3> m_nLinesWidth{};

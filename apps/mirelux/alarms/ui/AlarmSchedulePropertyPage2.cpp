@@ -15,9 +15,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 
@@ -320,8 +323,7 @@ void MyListHandler::OnComboSelChange(int id, int index) {
         }
     }
     HideCombos();
-    if (id == kComboROI)
-        m_pPage->FitROIColumn();
+    m_pPage->FitColumns();
     InvalidateRow(m_nItem);
 }
 
@@ -345,6 +347,7 @@ void MyListHandler::OpenTempEdit(_alarm_roi_condition_& cond, int column) {
 void MyListHandler::HideTempEdit() {
     m_bEditOpen = false;
     m_spEditTemp->hide();
+    m_pPage->FitColumns();
     InvalidateRow(m_nItem);
 }
 
@@ -472,8 +475,10 @@ void CAlarmSchedulePropertyPage2::CreateConditionList() {
         QString title;
     } columns[] = {{20, QStringLiteral("#")}, {80, Text(50230)}, {55, Text(50268)},  {95, Text(50269)},
                    {60, Text(50270)},         {60, Text(50271)}, {100, Text(50272)}, {40, Text(50273)}};
-    for (const auto& col : columns)
-        m_listCond->AddColumn(int(std::lround(col.width * scale)), col.title);
+    for (std::size_t c = 0; c < std::size(columns); ++c)
+        m_columnBase[c] = m_listCond->columnWidth(
+            m_listCond->AddColumn(int(std::lround(columns[c].width * scale)), columns[c].title));
+    FitColumns();
 }
 
 int CAlarmSchedulePropertyPage2::WidthWanted() const {
@@ -544,21 +549,47 @@ QString CAlarmSchedulePropertyPage2::CombinationText() const {
 
 void CAlarmSchedulePropertyPage2::SetItemCount() {
     m_listCond->SetItemCount(int(m_pRecord->m_vecCondition.size()));
-    FitROIColumn();
+    FitColumns();
 }
 
-void CAlarmSchedulePropertyPage2::FitROIColumn() {
-    // The ROI names take the room the list has beyond its columns, as far as they need it.
-    constexpr int kCellRoom = 12;
-    const int base = int(std::lround(80 * DpiScale()));
-    m_listCond->setColumnWidth(1, base);
+void CAlarmSchedulePropertyPage2::FitColumns() {
+    constexpr int kCellRoom = 12; // the cell's margins around its text
     const QFontMetrics fm(m_listCond->m_font);
-    int need = base;
-    for (int row = 0; row < int(m_pRecord->m_vecCondition.size()); ++row)
-        need = std::max(need, fm.horizontalAdvance(m_spListHandler ? m_spListHandler->CellText(row, 1) : QString()) +
-                                  kCellRoom);
+    const int rows = int(m_pRecord->m_vecCondition.size());
+    const auto need = [&](int column, std::initializer_list<unsigned> choices) {
+        int width = m_columnBase[std::size_t(column)];
+        for (unsigned id : choices)
+            width = std::max(width, fm.horizontalAdvance(Text(id)) + kCellRoom);
+        for (int row = 0; m_spListHandler && row < rows; ++row)
+            width = std::max(width, fm.horizontalAdvance(m_spListHandler->CellText(row, column)) + kCellRoom);
+        return width;
+    };
+    // A choice made later never comes out cut: the target and type columns fit all of theirs.
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (column == 1)
+            continue;
+        if (column == 2)
+            m_listCond->setColumnWidth(column, need(column, {50278, 50243, 50242}));
+        else if (column == 3)
+            m_listCond->setColumnWidth(column, need(column, {50279, 50280, 50281, 50282}));
+        else
+            m_listCond->setColumnWidth(column, need(column, {}));
+    }
+    // The ROI names take the room the list has beyond its columns, as far as they need it.
+    const int base = m_columnBase[1];
+    m_listCond->setColumnWidth(1, base);
+    const int names = need(1, {});
     const int spare = std::max(m_listCond->width() - m_listCond->WidthForColumns(), 0);
-    m_listCond->setColumnWidth(1, base + std::min(need - base, spare));
+    m_listCond->setColumnWidth(1, base + std::min(names - base, spare));
+    if (!isVisible())
+        return; // the wizard fits its width to the list when it first shows
+    if (const int extra = m_listCond->WidthForColumns() - m_listCond->width(); extra > 0) {
+        const QScreen* on = m_sheet.screen();
+        const int room = on ? on->availableGeometry().width() - (m_sheet.frameGeometry().width() - m_sheet.width())
+                            : m_sheet.width() + extra;
+        if (const int wider = std::min(m_sheet.width() + extra, room); wider > m_sheet.width())
+            m_sheet.resize(wider, m_sheet.height());
+    }
 }
 
 void CAlarmSchedulePropertyPage2::UpdateOperatorButtons() {
@@ -745,7 +776,7 @@ void CAlarmSchedulePropertyPage2::resizeEvent(QResizeEvent* ev) {
     const int listTop = top + row + 15;
     m_listCond->setGeometry(kListInset, listTop, std::max(w - 2 * kListInset, 0),
                             std::max(cond.bottom() - 15 - listTop, 0));
-    FitROIColumn();
+    FitColumns();
 
     const QRect comb(0, cond.bottom() + 1 + 15, w, avail * 35 / 100);
     m_grpComb->setGeometry(comb);

@@ -126,8 +126,10 @@ public:
     void OnAnd();
     void OnOr();
     void OnClear();
-    // The ROI column as wide as its names, within the room the list leaves.
-    void FitROIColumn();
+    // Every column as wide as the texts it shows (the target and type columns as their widest choice),
+    // the ROI column within the room the list leaves; a list too narrow for them widens the wizard, as
+    // far as its screen has room.
+    void FitColumns();
 
     // Drop-target look of the combination edit (the list handler switches it while a row is dragged).
     void SetDropTarget(bool on);
@@ -165,6 +167,8 @@ private:
     [[nodiscard]] double DpiScale() const;
     void CreateConditionList();
     static constexpr int kListInset = 15; // the list's margin to the page's left and right edges
+    static constexpr int kColumnCount = 8;
+    std::array<int, kColumnCount> m_columnBase{}; // the columns' widths as made, titles whole
 
     std::unique_ptr<MyListHandler> m_spListHandler;
     CCameraDataInfo* m_pCamera;

@@ -39,6 +39,8 @@ QString Label(unsigned id) {
     return QStringLiteral("%1 :").arg(Text(id));
 }
 
+constexpr unsigned kTextSoundCannotPlay = 50373;
+
 const QString kPlayCaption = QStringLiteral("\u25B6");
 const QString kStopCaption = QStringLiteral("\u25A0");
 
@@ -274,9 +276,16 @@ void CAlarmSchedulePropertyPage4::OnTestPlay() {
         m_sheet.ShowMessage(50032);
         return;
     }
-    m_btnTestPlay->setText(kStopCaption);
-    // A device that cannot open is traced by the sound service; the button still reads "stop".
+    // The file may have changed since it was chosen.
+    if (!CheckSoundFile(path))
+        return;
     m_nTestDeviceID = CUtilManager::GetInstance().PlaySoundFile(path, QStringLiteral("TestPlay"), m_inbox);
+    if (m_nTestDeviceID == 0) {
+        DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ 4 / 5 ] Test sound cannot play.", m_sheet.ScreenIdx(),
+                   m_pRecord->ALARM_IDX, int(m_pRecord->m_nSeq.load()));
+        return;
+    }
+    // The button says "stop" once the sound service tells that the sound is heard.
     m_bTestPlaying = 1;
 }
 
@@ -284,6 +293,7 @@ void CAlarmSchedulePropertyPage4::StopTestSound() {
     if (!m_bTestPlaying)
         return;
     m_bTestPlaying = 0;
+    m_bTestHeard = false;
     if (m_nTestDeviceID != 0)
         CUtilManager::GetInstance().StopSound(m_nTestDeviceID);
     m_nTestDeviceID = 0;
@@ -293,17 +303,50 @@ void CAlarmSchedulePropertyPage4::StopTestSound() {
 platform::ui::LRESULT CAlarmSchedulePropertyPage4::OnMciNotify(platform::ui::WPARAM wParam,
                                                                platform::ui::LPARAM lParam) {
     const auto id = SoundId(lParam);
-    // Only the end of the sound now playing starts it again.
-    if (wParam != 1 || !m_bTestPlaying || id != m_nTestDeviceID)
+    // Only the sound now playing is followed.
+    if (!m_bTestPlaying || id != m_nTestDeviceID)
         return 0;
+    switch (wParam) {
+    case CUtilManager::kSoundStarted:
+        m_bTestHeard = true;
+        m_btnTestPlay->setText(kStopCaption);
+        return 0;
+    case CUtilManager::kSoundPlayedToEnd: break;
+    case CUtilManager::kSoundFailed: StopTestSound(); return 0;
+    default: return 0;
+    }
+    // A sound that ended without being heard would only end again.
+    if (!m_bTestHeard) {
+        StopTestSound();
+        return 0;
+    }
     CUtilManager& util = CUtilManager::GetInstance();
     util.StopSound(id);
     // The sound service has no seek: the next round plays from a new device.
     m_nTestDeviceID = util.PlaySoundFile(m_editSoundFile->text(), QStringLiteral("TestPlay"), m_inbox);
-    if (m_nTestDeviceID == 0)
+    if (m_nTestDeviceID == 0) {
         DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ 4 / 5 ] Test sound cannot play again.",
                    m_sheet.ScreenIdx(), m_pRecord->ALARM_IDX, int(m_pRecord->m_nSeq.load()));
+        StopTestSound();
+    }
     return 0;
+}
+
+bool CAlarmSchedulePropertyPage4::CheckSoundFile(const QString& path) {
+    const std::string reason = CUtilManager::GetInstance().CheckSoundFile(path);
+    if (reason.empty())
+        return true;
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ 4 / 5 ] Sound file refused: %s [ %s ]", m_sheet.ScreenIdx(),
+               m_pRecord->ALARM_IDX, int(m_pRecord->m_nSeq.load()), reason.c_str(), qUtf8Printable(path));
+    m_sheet.ShowMessage(kTextSoundCannotPlay, QString::fromStdString(reason));
+    return false;
+}
+
+bool CAlarmSchedulePropertyPage4::TakeSoundFile(const QString& path) {
+    if (!CheckSoundFile(path))
+        return false;
+    m_editSoundFile->setText(path);
+    return true;
 }
 
 void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
@@ -317,7 +360,10 @@ void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
     const QString current = m_editSoundFile->text();
     if (!current.isEmpty())
         dlg->selectFile(current);
-    connect(dlg, &QFileDialog::fileSelected, m_editSoundFile, &QLineEdit::setText);
+    connect(dlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        // Refused, the edit keeps what it held.
+        TakeSoundFile(path);
+    });
     dlg->open();
     platform::ui::FitFileDialogColumns(*dlg, QString(), QStringLiteral("WAV audio"));
 }
@@ -332,6 +378,10 @@ bool CAlarmSchedulePropertyPage4::validatePage() {
         m_sheet.ShowMessage(50081);
         return false;
     }
+    // A path typed here is checked as a chosen one is; the stored one was checked when it was taken.
+    if (m_chkSound->isChecked() && m_editSoundFile->text().toStdString() != m_pRecord->OUTPUT_SOUND_FILE_PATH &&
+        !CheckSoundFile(m_editSoundFile->text()))
+        return false;
     int files = 0;
     for (QAbstractButton* b : {m_chkImage, m_chkROICSV, m_chkCSV, m_chkStatROICSV, m_chkRecording})
         files += b->isChecked() ? 1 : 0;

@@ -45,7 +45,13 @@ public:
     void OnWidthDelta(int delta);
     void StopTestSound();
 
+    // A path the user chose or typed: taken when it can be played, else refused with its reason.
+    bool TakeSoundFile(const QString& path);
+
+    // A test sound was asked for and has not been stopped; the button shows it playing only while
+    // it is heard.
     [[nodiscard]] bool IsTestPlaying() const { return m_bTestPlaying != 0; }
+    [[nodiscard]] bool IsTestHeard() const { return m_bTestHeard; }
     [[nodiscard]] std::uint32_t TestDeviceID() const { return m_nTestDeviceID; }
 
     CBCGPGroupEx* m_grpLook;
@@ -84,9 +90,12 @@ private:
     void BrowseSoundFile();
     void ApplyThemeColours();
     void SetColorPalette();
+    // False, after telling the user why, when the file cannot be played.
+    bool CheckSoundFile(const QString& path);
 
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
     std::uint8_t m_bTestPlaying = 0;
     std::uint32_t m_nTestDeviceID = 0;
+    bool m_bTestHeard = false;
     bool m_bColorTaken = false;
 };

@@ -198,11 +198,16 @@ void CAlarmSchedulePropertySheet::SetMessageBoxHook(MessageBoxFn fn) {
 }
 
 void CAlarmSchedulePropertySheet::ShowMessage(unsigned textId) {
+    ShowMessage(textId, QString());
+}
+
+void CAlarmSchedulePropertySheet::ShowMessage(unsigned textId, const QString& detail) {
+    const QString shown = detail.isEmpty() ? Text(textId) : Text(textId) + QLatin1Char('\n') + detail;
     if (MessageBoxHook()) {
-        MessageBoxHook()(textId);
+        MessageBoxHook()(textId, shown);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), Text(textId), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), shown, QMessageBox::Ok, this);
     box.exec();
 }
 

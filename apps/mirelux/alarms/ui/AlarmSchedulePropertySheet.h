@@ -109,10 +109,13 @@ public:
     CAlarmSchedulePropertyPage1* Page1() const { return m_page1; }
     CAlarmSchedulePropertyPage5* Page5() const { return m_page5; }
 
-    // Message boxes go through here so tests can answer them.
-    using MessageBoxFn = std::function<void(unsigned textId)>;
+    // Message boxes go through here so tests can answer them; the hook gets the text id and the text
+    // the box shows.
+    using MessageBoxFn = std::function<void(unsigned textId, const QString& shown)>;
     static void SetMessageBoxHook(MessageBoxFn fn);
     void ShowMessage(unsigned textId);
+    // The text, then on its own line what it is about (the reason of a refusal).
+    void ShowMessage(unsigned textId, const QString& detail);
 
     // Presses a wizard button when it is shown and enabled (the keys N, B and F).
     bool PressButton(QWizard::WizardButton which);

@@ -1259,6 +1259,115 @@ TEST_F(MireluxDesktop, ADialogOfAScreenKeepsEveryScreenInView) {
 }
 
 // The small desktop a laptop user has.
+// A screen's alarm list with a player opened while the list is up: the list is above every screen
+// once the user works in it (a click in its right-hand panel), and again after the player and the
+// other screen were clicked and the list was clicked anew; no screen lies over the list then.
+TEST_F(MireluxDesktop, TheAlarmListComesAboveAPlayerOpenedAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(2));
+    const fs::path recording = m_folder->Home() / "Record 20261225 101500000.tsq";
+    qvtest::TsqContent content;
+    content.frames = 10;
+    ASSERT_TRUE(qvtest::WriteTsq(recording, content));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+    const auto list = AlarmList();
+    ASSERT_TRUE(list) << Output();
+    // Moved down off the group pane's open button, where the player will come.
+    const auto opened = m_desktop.FrameGeometryOf(*list);
+    const auto work = m_desktop.WorkArea();
+    ASSERT_TRUE(opened && work);
+    const int low = work->y + work->height - opened->height - 10;
+    m_desktop.Xdotool({"windowmove", std::to_string(*list), std::to_string(opened->x), std::to_string(low)});
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop.FrameGeometryOf(*list).value_or(Geometry{}).y != opened->y; }, 5s));
+    ASSERT_TRUE(OpenFileDialog(*main));
+    m_desktop.Xdotool({"type", "--delay", "5", recording.string()});
+    m_desktop.Xdotool({"key", "Return"});
+    const auto player = WaitWindow("[ TSQ Player 1 ]");
+    ASSERT_TRUE(player) << Output();
+    std::vector<unsigned long> screens = m_screens;
+    screens.push_back(*player);
+    // The list over the player's lower part, the upper part of its picture left to click.
+    const auto played = m_desktop.ClientGeometryOf(*player);
+    const auto before = m_desktop.FrameGeometryOf(*list);
+    ASSERT_TRUE(played && before);
+    m_desktop.Xdotool(
+        {"windowmove", std::to_string(*list), std::to_string(before->x), std::to_string(played->y + 110)});
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop.FrameGeometryOf(*list).value_or(Geometry{}).y != before->y; }, 5s));
+
+    const auto inside = [](const std::optional<Geometry>& g, int x, int y) {
+        return g && x >= g->x && x < g->x + g->width && y >= g->y && y < g->y + g->height;
+    };
+    // What lies over the list: the screens above it in the stacking, as names bottom to top.
+    const auto over = [&] {
+        const std::vector<unsigned long> stack = m_desktop.Stacking();
+        const auto level = [&](unsigned long w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+        std::ostringstream out;
+        bool covered = false;
+        for (unsigned long w : screens)
+            covered = covered || level(w) > level(*list);
+        if (covered)
+            for (unsigned long w : stack)
+                out << " \"" << m_desktop.WindowName(w) << "\"";
+        return out.str();
+    };
+    const auto listArea = [&] { return m_desktop.ClientGeometryOf(*list); };
+    // A point of the window's picture that the list leaves free.
+    const auto clickFree = [&](unsigned long window) {
+        const auto g = m_desktop.ClientGeometryOf(window);
+        const auto covered = m_desktop.FrameGeometryOf(*list);
+        if (!g)
+            return false;
+        for (int y = g->y + g->height - 30; y > g->y + 50; y -= 20)
+            for (int x = g->x + 20; x < g->x + g->width - 20; x += 40)
+                if (!inside(covered, x, y)) {
+                    ClickAt(x, y);
+                    return true;
+                }
+        return false;
+    };
+    const auto clickPanel = [&] {
+        const auto area = listArea();
+        if (area)
+            ClickAt(area->x + area->width * 4 / 5, area->y + area->height / 2);
+        return area.has_value();
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> act;
+    } steps[] = {
+        {"its right-hand panel clicked", clickPanel},
+        {"the player clicked, then the panel", [&] { return clickFree(*player) && clickPanel(); }},
+        {"screen 2 clicked, then the panel", [&] { return clickFree(m_screens[1]) && clickPanel(); }},
+        {"the group pane clicked",
+         [&] {
+             const auto client = m_desktop.ClientGeometryOf(*main);
+             if (client)
+                 ClickAt(client->x + 60, client->y + 200);
+             return client.has_value();
+         }},
+        {"the player clicked", [&] { return clickFree(*player); }},
+        {"screen 2 clicked", [&] { return clickFree(m_screens[1]); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.act());
+        std::string wrong;
+        EXPECT_TRUE(WaitUntil([&] { return (wrong = over()).empty(); }, 10s))
+            << "a screen lies over the list; stacking, bottom to top:" << wrong;
+        std::string name = std::string("alarm_list_player_") + step.what + ".png";
+        std::replace(name.begin(), name.end(), ' ', '_');
+        if (std::getenv("QV_SHOT_DIR") || HasFailure())
+            Shot(name);
+    }
+    ASSERT_TRUE(m_desktop.CloseRequest(*list));
+    EXPECT_TRUE(Gone(*list));
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    EXPECT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    StopCameras();
+}
+
 class MireluxSmallDesktop : public MireluxDesktop {
 protected:
     MireluxSmallDesktop() : MireluxDesktop(1024, 768) {}

@@ -3,8 +3,11 @@
 #include "common/DebugTrace.h"
 #include "platform/ui/Message.h"
 #include "common/ThreadSafety.h"
+#include "platform/sys/UserFile.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <alsa/asoundlib.h>
 extern "C" {
@@ -16,9 +19,11 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -54,10 +59,39 @@ public:
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
         avformat_close_input(&m_format);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
-    // False with the reason when the file has no audio this build can decode.
+    // False with the reason when the path is no regular file that can be read, or the file has no
+    // audio this build can decode. The decoder reads the file it opened, whatever the name stands
+    // for later.
     bool Open(const QString& path, std::string& error) {
+        platform::UserFile file = platform::UserFile::Open(path.toStdString());
+        if (!file.IsOpen()) {
+            error = file.Error();
+            return false;
+        }
+        m_fd = file.Release();
+        constexpr int kBuffer = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        if (!buffer)
+            return Fail(error, "no memory", AVERROR(ENOMEM));
+        m_io = avio_alloc_context(buffer, kBuffer, 0, &m_fd, &ReadFd, nullptr, &SeekFd);
+        if (!m_io) {
+            av_free(buffer);
+            return Fail(error, "no memory", AVERROR(ENOMEM));
+        }
+        m_format = avformat_alloc_context();
+        if (!m_format)
+            return Fail(error, "no memory", AVERROR(ENOMEM));
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The name only hints at the format: nothing is opened by it.
         int rc = avformat_open_input(&m_format, path.toUtf8().constData(), nullptr, nullptr);
         if (rc < 0)
             return Fail(error, "not a sound file", rc);
@@ -132,6 +166,27 @@ public:
     }
 
 private:
+    static int ReadFd(void* opaque, std::uint8_t* buf, int size) {
+        const int fd = *static_cast<const int*>(opaque);
+        ssize_t n = 0;
+        do
+            n = ::read(fd, buf, std::size_t(size));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return AVERROR(errno);
+        return n == 0 ? AVERROR_EOF : int(n);
+    }
+
+    static std::int64_t SeekFd(void* opaque, std::int64_t offset, int whence) {
+        const int fd = *static_cast<const int*>(opaque);
+        if (whence == AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : std::int64_t(AVERROR(errno));
+        }
+        const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? std::int64_t(AVERROR(errno)) : std::int64_t(at);
+    }
+
     bool Fail(std::string& error, const char* what, int code) {
         error = std::string(what) + ": " + AvError(code);
         return false;
@@ -148,6 +203,8 @@ private:
         out.resize(had + std::size_t(std::max(got, 0)) * std::size_t(m_channels));
     }
 
+    int m_fd = -1;
+    AVIOContext* m_io = nullptr;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
     SwrContext* m_swr = nullptr;
@@ -202,7 +259,17 @@ struct MediaSoundService::Registry {
 namespace {
 
 // Writes the sound to the device until it ends or is stopped; true when it played to its end.
-bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, std::string& error) {
+// `started` runs once, when the device has begun to play.
+bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, const std::function<void()>& started,
+             std::string& error) {
+    bool heard = false;
+    // The device starts by itself once its buffer holds enough, or when it is started at the end.
+    const auto follow = [&] {
+        if (!heard && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
+            heard = true;
+            started();
+        }
+    };
     std::vector<std::int16_t> samples;
     std::size_t done = 0;
     const auto channels = std::size_t(decoder.Channels());
@@ -221,6 +288,7 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, st
             rc = snd_pcm_writei(pcm, samples.data() + done, (samples.size() - done) / channels);
             if (rc >= 0) {
                 done += std::size_t(rc) * channels;
+                follow();
                 continue;
             }
             if (rc == -EAGAIN)
@@ -236,6 +304,7 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, st
     // A sound shorter than the device's buffer has not started by itself.
     if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
         snd_pcm_start(pcm);
+    follow();
     // Let the device play what it holds; bounded by its buffer, in case a device never drains.
     snd_pcm_uframes_t buffer = 0;
     snd_pcm_uframes_t period = 0;
@@ -253,6 +322,29 @@ bool PlayOut(snd_pcm_t* pcm, Decoder& decoder, const std::atomic<bool>& stop, st
 }
 
 } // namespace
+
+// The defaults of the sound services (the fuzz target builds this file without the utility manager).
+std::string ISoundService::Check(const QString& path) {
+    const platform::UserFile file = platform::UserFile::Open(path.toStdString());
+    return file.IsOpen() ? std::string() : file.Error();
+}
+
+bool ISoundService::PlayWatched(SoundId id, SoundNotices notices) {
+    // Told once, and before the end, however soon the end comes; both run on the GUI thread.
+    auto started = std::make_shared<std::function<void()>>(std::move(notices.started));
+    const auto tellStarted = [started] {
+        if (auto notice = std::exchange(*started, nullptr))
+            notice();
+    };
+    if (!Play(id, [tellStarted, ended = std::move(notices.ended)] {
+            tellStarted();
+            if (ended)
+                ended();
+        }))
+        return false;
+    platform::ui::PostToGui(tellStarted);
+    return true;
+}
 
 MediaSoundService::MediaSoundService(std::string device)
     : m_device(std::move(device)), m_registry(std::make_shared<Registry>()) {
@@ -277,16 +369,22 @@ MediaSoundService::~MediaSoundService() {
     }
 }
 
+std::string MediaSoundService::Check(const QString& path) {
+    Decoder decoder;
+    std::string error;
+    if (!decoder.Open(path, error))
+        return error.ends_with('.') ? error : "It is not a sound file that can be played (" + error + ").";
+    std::vector<std::int16_t> samples;
+    if (!decoder.Next(samples))
+        return "It holds no sound.";
+    return {};
+}
+
 SoundId MediaSoundService::Open(const QString& path, const QString&, const QString&) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        DebugTrace("[ %s ] %s [ %s ]", "MediaSoundService::Open", "no readable file", qUtf8Printable(path));
-        return 0;
-    }
     auto sound = std::make_shared<Sound>();
     sound->decoder = std::make_unique<Decoder>();
     std::string error;
-    if (!sound->decoder->Open(info.absoluteFilePath(), error)) {
+    if (!sound->decoder->Open(path, error)) {
         DebugTrace("[ %s ] %s [ %s ]", "MediaSoundService::Open", error.c_str(), qUtf8Printable(path));
         return 0;
     }
@@ -300,6 +398,10 @@ SoundId MediaSoundService::Open(const QString& path, const QString&, const QStri
 }
 
 bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
+    return PlayWatched(id, {.started = {}, .ended = std::move(ended), .failed = {}});
+}
+
+bool MediaSoundService::PlayWatched(SoundId id, SoundNotices notices) {
     std::shared_ptr<Sound> sound;
     std::unique_ptr<Decoder> decoder;
     {
@@ -316,34 +418,41 @@ bool MediaSoundService::Play(SoundId id, std::function<void()> ended) {
         DebugTrace("[ %s ] %s", "MediaSoundService::Play", error.c_str());
         return false;
     }
-    auto notice = [registry = std::weak_ptr<Registry>(m_registry), id, ended = std::move(ended)] {
-        auto alive = registry.lock();
-        if (!alive || !ended)
-            return;
-        {
-            qv::MutexLock lock(alive->lock);
-            if (!alive->open.contains(id)) // closed since
+    // A notice of a sound closed since, or of a service that is gone, is dropped.
+    auto tell = [registry = std::weak_ptr<Registry>(m_registry), id](std::function<void()> notice) {
+        return [registry, id, notice = std::move(notice)] {
+            auto alive = registry.lock();
+            if (!alive || !notice)
                 return;
-        }
-        ended();
+            {
+                qv::MutexLock lock(alive->lock);
+                if (!alive->open.contains(id))
+                    return;
+            }
+            notice();
+        };
     };
     qv::MutexLock lock(m_registry->lock);
     if (!m_registry->open.contains(id))
         return false; // closed while the device opened
     Sound* raw = sound.get();
-    raw->thread =
-        std::thread([raw, pcm = std::move(pcm), decoder = std::move(decoder), notice = std::move(notice)]() mutable {
-            std::string failure;
-            const bool played = PlayOut(pcm.get(), *decoder, raw->stop, failure);
-            snd_pcm_drop(pcm.get());
-            pcm.reset();
-            decoder.reset();
-            if (!failure.empty())
-                DebugTrace("[ %s ] %s", "MediaSoundService::Play", failure.c_str());
-            if (played)
-                platform::ui::PostToGui(std::move(notice));
-            raw->finished = true;
-        });
+    raw->thread = std::thread([raw, pcm = std::move(pcm), decoder = std::move(decoder),
+                               started = tell(std::move(notices.started)), ended = tell(std::move(notices.ended)),
+                               failed = tell(std::move(notices.failed))]() mutable {
+        std::string failure;
+        const bool played = PlayOut(
+            pcm.get(), *decoder, raw->stop, [&] { platform::ui::PostToGui(started); }, failure);
+        snd_pcm_drop(pcm.get());
+        pcm.reset();
+        decoder.reset();
+        if (!failure.empty())
+            DebugTrace("[ %s ] %s", "MediaSoundService::Play", failure.c_str());
+        if (played)
+            platform::ui::PostToGui(std::move(ended));
+        else if (!failure.empty())
+            platform::ui::PostToGui(std::move(failed));
+        raw->finished = true;
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Alarm sounds: the file is decoded here and its samples are written to an ALSA device from a thread
 // of each sound. Nothing of a media framework's plugin set is needed, and a missing device, a missing
-// sound server or a file that cannot be decoded is traced and ends only that sound.
+// sound server or a file that cannot be decoded is traced and ends only that sound. A file is read
+// only through the door for users' files: a pipe or a device given a sound's name is refused.
 #pragma once
 
 #include "framework/util/UtilManager.h"
@@ -25,6 +26,10 @@ public:
     // False when the device cannot be opened or does not take the file's format (traced).
     bool Play(SoundId id, std::function<void()> ended) override;
     bool Close(SoundId id) override;
+    // The file opened and its first samples decoded, as a sound is before it plays.
+    [[nodiscard]] std::string Check(const QString& path) override;
+    // `started` once the device has begun to play the sound.
+    bool PlayWatched(SoundId id, SoundNotices notices) override;
 
     struct Sound;
     struct Registry;

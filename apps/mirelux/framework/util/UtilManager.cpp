@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <utility>
 
 #ifndef QV_VERSION_TEXT
 #define QV_VERSION_TEXT ""
@@ -375,6 +376,12 @@ void CUtilManager::SetSoundService(std::shared_ptr<ISoundService> service) {
     m_sound = std::move(service);
 }
 
+std::string CUtilManager::CheckSoundFile(const QString& path) {
+    if (GetSoundDeviceType(path).isEmpty())
+        return "Only WAV and MP3 files are played.";
+    return SoundService()->Check(path);
+}
+
 SoundId CUtilManager::PlaySoundFile(const QString& path, const QString& alias,
                                     const platform::ui::WindowHandle& notify) {
     const QString type = GetSoundDeviceType(path);
@@ -388,11 +395,17 @@ SoundId CUtilManager::PlaySoundFile(const QString& path, const QString& alias,
         DebugTrace("[ %s ] MCI_OPEN Fail. [ %s ]", "CUtilManager::PlaySoundFile", "the file cannot be opened");
         return 0;
     }
-    const bool played = service->Play(id, [notify, id] {
-        platform::ui::PostMessage(notify, platform::ui::kMmMciNotify, 1 /* successful */, platform::ui::LPARAM(id));
-    });
-    if (!played)
+    const auto tell = [notify, id](platform::ui::WPARAM what) {
+        return [notify, id, what] {
+            platform::ui::PostMessage(notify, platform::ui::kMmMciNotify, what, platform::ui::LPARAM(id));
+        };
+    };
+    if (!service->PlayWatched(id, {tell(kSoundStarted), tell(kSoundPlayedToEnd), tell(kSoundFailed)})) {
+        // Nothing plays: no device is left open that a caller would take for a playing sound.
         DebugTrace("[ %s ] MCI_PLAY Fail. [ %s ]", "CUtilManager::PlaySoundFile", "the device cannot play");
+        service->Close(id);
+        return 0;
+    }
     return id;
 }
 

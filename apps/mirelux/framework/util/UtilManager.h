@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QPainter;
 class QWidget;
@@ -64,6 +65,13 @@ struct TextLine {
     qreal width = 0;
 };
 
+// What a sound service tells of a sound it plays, each at most once and on the GUI thread.
+struct SoundNotices {
+    std::function<void()> started; // the device has begun to play: the sound is heard
+    std::function<void()> ended;   // it played to its end
+    std::function<void()> failed;  // the device failed before the end (the service traces why)
+};
+
 // Plays alarm sounds; the program's default decodes the file and plays it through ALSA, tests may install their own.
 class ISoundService {
 public:
@@ -73,6 +81,12 @@ public:
     // `ended` is called once (on the GUI thread) when playing has finished.
     virtual bool Play(SoundId id, std::function<void()> ended) = 0;
     virtual bool Close(SoundId id) = 0;
+    // Why the file cannot be played, a sentence; empty when it can. This default looks only at whether
+    // the path names a regular file that can be read.
+    [[nodiscard]] virtual std::string Check(const QString& path);
+    // Play that also tells when the sound is really heard and when it fails. This default, for a
+    // service that cannot tell, says it started once Play took the sound.
+    virtual bool PlayWatched(SoundId id, SoundNotices notices);
 };
 
 class CUtilManager {
@@ -121,8 +135,15 @@ public:
     [[nodiscard]] static QString GetDateString();
     [[nodiscard]] static QString GetTimeStamp();
 
-    // Sounds.
+    // Sounds. The notices PlaySoundFile posts to its window (kMmMciNotify, lParam the sound's id):
+    // wParam kSoundStarted once the sound is heard, kSoundPlayedToEnd at its end, kSoundFailed when the
+    // device failed on the way.
+    static constexpr platform::ui::WPARAM kSoundPlayedToEnd = 1;
+    static constexpr platform::ui::WPARAM kSoundFailed = 8;
+    static constexpr platform::ui::WPARAM kSoundStarted = 0x100;
     [[nodiscard]] static QString GetSoundDeviceType(const QString& path);
+    // Why the file cannot be played as an alarm's sound, a sentence; empty when it can.
+    [[nodiscard]] std::string CheckSoundFile(const QString& path);
     SoundId PlaySoundFile(const QString& path, const QString& alias, const platform::ui::WindowHandle& notify);
     void StopSound(SoundId id);
     // Replaces the sound service (tests); null restores the default.

@@ -37,7 +37,7 @@ class ConditionPage : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
-        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id, const QString&) { m_boxes.push_back(id); });
         m_camera.InitObject();
         // Slots as a screen has them: the whole frame, two ROIs of the user and the zoom view's ROI.
         const struct {
@@ -499,3 +499,60 @@ TEST_F(ConditionPage, ROINamesAlikeAtTheirStartsReadApartWithTheWholeNameAsToolt
         m_sheet.reset();
     }
 }
+
+namespace {
+
+// The wizard as it opens on a 1024x768 screen, four conditions entered through the cells: every
+// target and type, the widest among them ("Maximum", "Outside range") and a range far apart. Each cell
+// shows its whole text, every column lies in the list's view and the wizard in its screen.
+TEST_F(ConditionPage, EveryConditionCellShowsWholeOnASmallScreen) {
+    const QRect small(1920, 0, 1024, 768); // the rig's second screen
+    m_sheet =
+        std::make_unique<CAlarmSchedulePropertySheet>(nullptr, &m_camera, &m_roi, &m_record, &m_close, m_modify, &m_db);
+    m_sheet->move(small.topLeft() + QPoint(20, 20));
+    m_sheet->show();
+    QApplication::setActiveWindow(m_sheet.get());
+    m_sheet->next();
+    ASSERT_EQ(m_sheet->currentId(), 1);
+    CAlarmSchedulePropertyPage2& page = *alarmtest::Page2(*m_sheet);
+    CUtilManager& util = CUtilManager::GetInstance();
+    const struct {
+        unsigned target, type;
+        const char *from, *to; // typed into the temperature cells; null leaves a cell
+    } rows[] = {
+        {50278, 50279, "25.5", nullptr},
+        {50243, 50280, "-40", nullptr},
+        {50242, 50281, "10", "20"},
+        {50242, 50282, "-40", "2000"},
+    };
+    for (int row = 0; row < int(std::size(rows)); ++row) {
+        page.m_btnAdd->click();
+        ASSERT_TRUE(Choose(page, row, 1, QStringLiteral("Door")));
+        ASSERT_TRUE(Choose(page, row, 2, util.LoadLangString(rows[row].target)));
+        ASSERT_TRUE(Choose(page, row, 3, util.LoadLangString(rows[row].type)));
+        Type(page, row, 4, QString::fromLatin1(rows[row].from), Qt::Key_Return);
+        if (rows[row].to)
+            Type(page, row, 5, QString::fromLatin1(rows[row].to), Qt::Key_Return);
+    }
+    page.m_listCond->clearSelection();
+    QApplication::processEvents();
+    MyListHandler& h = *page.Handler();
+    EXPECT_EQ(h.CellText(2, 2), QStringLiteral("Maximum"));
+    EXPECT_EQ(h.CellText(3, 6), QStringLiteral("~ -40.00 or 2000.00 ~"));
+    const QFontMetrics fm(page.m_listCond->m_font);
+    for (int row = 0; row < int(std::size(rows)); ++row)
+        for (int column = 0; column < 8; ++column) {
+            const QString text = h.CellText(row, column);
+            const QRect cell = page.m_listCond->visualRect(page.m_listCond->model()->index(row, column));
+            EXPECT_EQ(fm.elidedText(text, Qt::ElideMiddle, cell.width()), text) << row << "," << column;
+        }
+    EXPECT_LE(page.m_listCond->header()->length(), page.m_listCond->viewport()->width());
+    EXPECT_TRUE(small.contains(m_sheet->frameGeometry())) << "the wizard leaves its screen";
+    qvtest::TextFitChecker fit;
+    fit.CheckWindow(m_sheet.get());
+    EXPECT_TRUE(fit.Faults().empty()) << fit.Report();
+    m_sheet->grab().save(QString::fromStdString(
+        (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_conditions_1024x768.png").string()));
+}
+
+} // namespace

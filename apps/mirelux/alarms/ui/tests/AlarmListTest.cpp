@@ -133,7 +133,8 @@ public:
         Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
                            "VALUES ('0', '0', '0', '0')"},
                           true);
-        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { wizardBoxes.push_back(id); });
+        CAlarmSchedulePropertySheet::SetMessageBoxHook(
+            [this](unsigned id, const QString&) { wizardBoxes.push_back(id); });
         CAlarmScheduleEnvironmentDlg::SetMessageBoxHook([this](unsigned id, unsigned) {
             listBoxes.push_back(id);
             return answer;

@@ -18,13 +18,21 @@
 #include "platform/ui/SpinButton.h"
 #include "testkit/ExeDir.h"
 #include "testkit/TempDir.h"
+#include "framework/util/MediaSoundService.h"
 #include "framework/util/UtilManager.h"
 #include "framework/wizard/NamedColors.h"
+#include "qttestkit/PumpUntil.h"
+#include "testkit/WavFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -34,14 +42,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const QDateTime kNow(QDate(2024, 1, 3), QTime(12, 0)); // a Wednesday
 
-// Opens files by path and remembers what played and what closed; a test ends a sound by hand.
+// Opens files by path and remembers what played and what closed; a test tells by hand when a sound is
+// heard, ends or fails.
 class FakeSound : public ISoundService {
 public:
     SoundId Open(const QString& path, const QString&, const QString& alias) override {
@@ -50,22 +65,30 @@ public:
         return ++next;
     }
     bool Play(SoundId id, std::function<void()> ended) override {
-        endings[id] = std::move(ended);
+        return PlayWatched(id, {.started = {}, .ended = std::move(ended), .failed = {}});
+    }
+    bool PlayWatched(SoundId id, SoundNotices told) override {
+        notices[id] = std::move(told);
         return true;
     }
     bool Close(SoundId id) override {
         closed.push_back(id);
         return true;
     }
-    // The sound reached its end: the service tells the page.
-    void End(SoundId id) {
-        endings.at(id)();
-        platform::ui::DrainPosted();
-    }
+    // The service tells the page.
+    void Hear(SoundId id) { Tell(notices.at(id).started); }
+    void End(SoundId id) { Tell(notices.at(id).ended); }
+    void Fail(SoundId id) { Tell(notices.at(id).failed); }
     SoundId next = 0;
     std::vector<QString> opened, aliases;
     std::vector<SoundId> closed;
-    std::map<SoundId, std::function<void()>> endings;
+    std::map<SoundId, SoundNotices> notices;
+
+private:
+    static void Tell(const std::function<void()>& notice) {
+        notice();
+        platform::ui::DrainPosted();
+    }
 };
 
 class AlarmPages : public ::testing::Test {
@@ -77,7 +100,7 @@ protected:
         m_clock.SetNow(kNow);
         SetProgramAlarmClock(&m_clock);
         util.SetSoundService(m_sound);
-        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id, const QString&) { m_boxes.push_back(id); });
         m_record.ALARM_ALIAS = "Pages";
     }
     void TearDown() override {
@@ -631,6 +654,8 @@ TEST_F(AlarmPages, TestSoundLoopsAndStopsWhenThePageIsLeft) {
         p.m_btnTestPlay->click();
         ASSERT_EQ(m_sound->opened, std::vector<QString>{path}) << c.name;
         EXPECT_EQ(m_sound->aliases.front(), "TestPlay");
+        EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6")) << c.name << ": not heard yet";
+        m_sound->Hear(1);
         EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25A0")) << c.name;
         EXPECT_EQ(p.TestDeviceID(), 1u) << c.name;
         // At its end the sound plays again from the start, on a new device.
@@ -639,6 +664,8 @@ TEST_F(AlarmPages, TestSoundLoopsAndStopsWhenThePageIsLeft) {
         EXPECT_EQ(m_sound->closed, std::vector<SoundId>{1}) << c.name;
         EXPECT_EQ(p.TestDeviceID(), 2u) << c.name;
         EXPECT_TRUE(p.IsTestPlaying()) << c.name;
+        m_sound->Hear(2);
+        EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25A0")) << c.name;
         c.leave(*sheet);
         if (std::string_view(c.name) == "the wizard goes away")
             sheet.reset();
@@ -647,6 +674,178 @@ TEST_F(AlarmPages, TestSoundLoopsAndStopsWhenThePageIsLeft) {
         EXPECT_EQ(m_sound->closed, (std::vector<SoundId>{1, 2})) << c.name;
         EXPECT_EQ(m_sound->opened.size(), 2u) << c.name;
     }
+}
+
+// The button shows the sound playing only while it is heard: a device that fails on the way, or a
+// sound that ends without having been heard, turns it back and nothing plays again.
+TEST_F(AlarmPages, TheTestButtonFollowsWhatTheServiceTells) {
+    qvtest::TempDir dir("alarm_sound_told_");
+    const auto wav = dir / "bell.wav";
+    std::ofstream(wav) << "RIFF";
+    for (const bool heardFirst : {true, false}) {
+        SCOPED_TRACE(heardFirst ? "failed while heard" : "ended unheard");
+        *m_sound = FakeSound();
+        ClearActions();
+        auto sheet = Open(3);
+        auto& p = Page4(*sheet);
+        p.m_chkSound->click();
+        p.m_editSoundFile->setText(QString::fromStdString(wav.string()));
+        p.m_btnTestPlay->click();
+        if (heardFirst) {
+            m_sound->Hear(1);
+            EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25A0"));
+            m_sound->Fail(1);
+        } else {
+            m_sound->End(1);
+        }
+        EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6"));
+        EXPECT_FALSE(p.IsTestPlaying());
+        EXPECT_EQ(m_sound->closed, std::vector<SoundId>{1});
+        EXPECT_EQ(m_sound->opened.size(), 1u) << "played again";
+    }
+}
+
+// The sound file chosen as a user chooses it: the browse button at the end of the path's edit, the
+// path typed into the file dialog's name box and Open. False when no dialog came or it stayed.
+bool ChooseSoundFile(CAlarmSchedulePropertyPage4& page, const std::filesystem::path& file) {
+    QToolButton* browse = nullptr;
+    for (QToolButton* b : page.m_editSoundFile->findChildren<QToolButton*>())
+        if (b->isVisible())
+            browse = b;
+    if (!browse)
+        return false;
+    QTest::mouseClick(browse, Qt::LeftButton, {}, browse->rect().center());
+    QFileDialog* dlg = nullptr;
+    qvtest::PumpUntil(
+        [&] {
+            for (QFileDialog* d : page.findChildren<QFileDialog*>())
+                if (d->isVisible())
+                    dlg = d;
+            return dlg != nullptr;
+        },
+        10s);
+    auto* name = dlg ? dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    auto* buttons = dlg ? dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
+    if (!name || !buttons)
+        return false;
+    name->setText(QString::fromStdString(file.string()));
+    for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            b->click();
+    return qvtest::PumpUntil([&] { return !dlg->isVisible(); }, 10s);
+}
+
+// What cannot play is refused as it is chosen, with its reason, and neither shown nor stored; a short
+// WAV taken the same way plays on the audio device, and the button reads "stop" once it is heard and
+// until it is stopped.
+TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
+    qvtest::TempDir dir("alarm_sound_choose_");
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = dir / "zero.wav";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto text = dir / "notes.wav";
+    std::ofstream(text) << "This is a shopping list, not a sound.\n";
+    const auto wav = dir / "bell.wav";
+    std::vector<int> samples;
+    for (int i = 0; i < 4000; ++i) // half a second at 8 kHz
+        samples.push_back((i * 37) % 20000 - 10000);
+    qvtest::WriteWav(wav, 1, 8000, 16, samples);
+    const auto heard = dir / "heard.raw";
+    CUtilManager& util = CUtilManager::GetInstance();
+    util.SetSoundService(std::make_shared<MediaSoundService>("file:FILE=" + heard.string() + ",FORMAT=raw"));
+    std::vector<QString> shown;
+    CAlarmSchedulePropertySheet::SetMessageBoxHook([&](unsigned id, const QString& text) {
+        m_boxes.push_back(id);
+        shown.push_back(text);
+    });
+
+    ClearActions();
+    auto sheet = Open(3);
+    auto& p = Page4(*sheet);
+    QTest::mouseClick(p.m_chkSound, Qt::LeftButton, {}, p.m_chkSound->rect().center());
+    ASSERT_TRUE(p.m_editSoundFile->isEnabled());
+    const struct {
+        std::filesystem::path file;
+        const char* reason;
+    } refused[] = {
+        {fifo, "It is a pipe, not a file."},
+        {zero, "It is a device, not a file."},
+        {text, "It is not a sound file that can be played ("},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file.filename().string());
+        m_boxes.clear();
+        shown.clear();
+        ASSERT_TRUE(ChooseSoundFile(p, c.file));
+        ASSERT_EQ(m_boxes, std::vector<unsigned>{50373});
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("This sound file cannot be played.\n") + c.reason))
+            << shown.front().toStdString();
+        EXPECT_EQ(p.m_editSoundFile->text(), "") << "a refused file is not taken";
+        // Typed in and Next: refused the same way and not stored.
+        m_boxes.clear();
+        p.m_editSoundFile->setText(QString::fromStdString(c.file.string()));
+        sheet->next();
+        EXPECT_EQ(sheet->currentId(), 3);
+        EXPECT_EQ(m_boxes, std::vector<unsigned>{50373});
+        EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, "");
+        // Test play with it: nothing plays and the button never says so.
+        m_boxes.clear();
+        p.m_btnTestPlay->click();
+        EXPECT_EQ(m_boxes, std::vector<unsigned>{50373});
+        EXPECT_FALSE(p.IsTestPlaying());
+        EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6"));
+        p.m_editSoundFile->clear();
+    }
+
+    // The program's own box, as the user meets it.
+    CAlarmSchedulePropertySheet::SetMessageBoxHook({});
+    QString boxText;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+            if (box->isVisible()) {
+                boxText = box->text();
+                box->grab().save(QString::fromStdString(
+                    (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_sound_refused.png").string()));
+                box->accept();
+            }
+    });
+    answer.start();
+    ASSERT_TRUE(ChooseSoundFile(p, zero));
+    answer.stop();
+    EXPECT_EQ(boxText, QStringLiteral("This sound file cannot be played.\nIt is a device, not a file."));
+    EXPECT_EQ(p.m_editSoundFile->text(), "");
+
+    boxText.clear();
+    answer.start();
+    ASSERT_TRUE(ChooseSoundFile(p, wav));
+    answer.stop();
+    EXPECT_EQ(boxText, "") << "a sound that plays is taken without a word";
+    EXPECT_EQ(p.m_editSoundFile->text().toStdString(), wav.string());
+    QTest::mouseClick(p.m_btnTestPlay, Qt::LeftButton, {}, p.m_btnTestPlay->rect().center());
+    ASSERT_TRUE(p.IsTestPlaying());
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return p.m_btnTestPlay->text() == QStringLiteral("\u25A0"); }, 20s));
+    EXPECT_TRUE(p.IsTestHeard());
+    // It plays again at its end, and the button keeps saying "stop".
+    const SoundId first = p.TestDeviceID();
+    EXPECT_TRUE(qvtest::PumpUntil([&] { return p.TestDeviceID() != first; }, 20s));
+    EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25A0"));
+    sheet->grab().save(QString::fromStdString(
+        (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_page4_sound_playing.png").string()));
+    QTest::mouseClick(p.m_btnTestPlay, Qt::LeftButton, {}, p.m_btnTestPlay->rect().center());
+    EXPECT_EQ(p.m_btnTestPlay->text(), QStringLiteral("\u25B6"));
+    EXPECT_FALSE(p.IsTestPlaying());
+    // The device took the sound's samples.
+    std::ifstream in(heard, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::int16_t(std::uint16_t(std::uint8_t(bytes[2])) | std::uint16_t(std::uint8_t(bytes[3]) << 8)),
+              std::int16_t(samples[1]));
+    sheet->next();
+    EXPECT_EQ(sheet->currentId(), 4);
+    EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, wav.string());
 }
 
 TEST_F(AlarmPages, TestPlayNeedsAnExistingFile) {
@@ -686,6 +885,8 @@ TEST_F(AlarmPages, LettersReachTheSoundPathWhileNAndBPressTheButtonsElsewhere) {
     EXPECT_EQ(sheet->currentId(), 2);
     key(sheet->currentPage(), Qt::Key_N, "n");
     EXPECT_EQ(sheet->currentId(), 3);
+    // "bn" names no sound file: Next refuses it, so the sound goes off first.
+    p.m_chkSound->click();
     key(p.m_chkImage, Qt::Key_N, "n");
     EXPECT_EQ(sheet->currentId(), 4);
 }

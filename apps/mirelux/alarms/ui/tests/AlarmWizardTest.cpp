@@ -41,7 +41,7 @@ protected:
                                      "ALARM_ALIAS) VALUES ('AL1', 'G1', 'C1', '0', 'Taken')"},
                                     true),
                   1);
-        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id) { m_boxes.push_back(id); });
+        CAlarmSchedulePropertySheet::SetMessageBoxHook([this](unsigned id, const QString&) { m_boxes.push_back(id); });
         m_camera.InitObject();
         (*m_camera.EditableRecords().StreamROI(0)).m_bUsed = 1;
         (*m_camera.EditableRecords().StreamROI(0)).ROI_NAME = "Image";

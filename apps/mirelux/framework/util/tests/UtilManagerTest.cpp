@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -210,8 +212,9 @@ TEST_F(UtilManager, SoundFilesChooseTheirDeviceWhateverTheCase) {
     EXPECT_EQ(util.PlaySoundFile("/s/missing.mp3", "a2", inbox), 0u);
     platform::ui::DrainPosted();
     EXPECT_EQ(fake->opened, QStringList({"/s/ALARM.WAV|WaveAudio", "/s/missing.mp3|MPEGVideo"}));
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].second, 42);
+    // A service that cannot tell when the sound is heard says so once it took it, before its end.
+    using Notice = std::pair<platform::ui::WPARAM, platform::ui::LPARAM>;
+    EXPECT_EQ(notices, (std::vector<Notice>{{CUtilManager::kSoundStarted, 42}, {CUtilManager::kSoundPlayedToEnd, 42}}));
     util.StopSound(42);
     EXPECT_EQ(fake->closed, QList<SoundId>({42}));
     util.SetSoundService(nullptr);
@@ -286,9 +289,11 @@ TEST_F(UtilManager, AWavPlaysToItsEndOnTheAudioDevice) {
         util.SetSoundService(std::make_shared<MediaSoundService>("file:FILE=" + heard.string() + ",FORMAT=raw"));
         const SoundId id = util.PlaySoundFile(QString::fromStdString(wav.string()), "Alarm0", rig.inbox);
         ASSERT_NE(id, 0u) << rig.Trace();
-        ASSERT_TRUE(qvtest::PumpUntil([&] { return !rig.notices.empty(); }, 30s)) << rig.Trace();
-        EXPECT_EQ(rig.notices[0].first, 1);
-        EXPECT_EQ(rig.notices[0].second, platform::ui::LPARAM(id));
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return rig.notices.size() >= 2; }, 30s)) << rig.Trace();
+        // Heard once the device took the first samples, then played to its end.
+        using Notice = std::pair<platform::ui::WPARAM, platform::ui::LPARAM>;
+        EXPECT_EQ(rig.notices, (std::vector<Notice>{{CUtilManager::kSoundStarted, platform::ui::LPARAM(id)},
+                                                    {CUtilManager::kSoundPlayedToEnd, platform::ui::LPARAM(id)}}));
         util.StopSound(id);
         EXPECT_EQ(ReadS16(heard), c.heard);
         EXPECT_EQ(rig.Trace().find("Fail"), std::string::npos) << rig.Trace();
@@ -296,7 +301,8 @@ TEST_F(UtilManager, AWavPlaysToItsEndOnTheAudioDevice) {
 }
 
 // Without an audio device, without ALSA's configuration, or with a file that is no sound: the
-// failure is traced, no end notice comes, and the program goes on (the next sound still plays).
+// failure is traced, nothing is left open, no notice comes, and the program goes on (the next sound
+// still plays).
 TEST_F(UtilManager, ASoundThatCannotPlayIsTracedAndNothingMore) {
     qvtest::TempDir dir("nosound_");
     const auto wav = dir.Path() / "alarm.wav";
@@ -317,8 +323,8 @@ TEST_F(UtilManager, ASoundThatCannotPlayIsTracedAndNothingMore) {
         const char* traced;
     };
     const Case cases[] = {
-        {"no such device", "no_such_device", wav, false, true, "MCI_PLAY Fail"},
-        {"no ALSA configuration", "default", wav, true, true, "MCI_PLAY Fail"},
+        {"no such device", "no_such_device", wav, false, false, "MCI_PLAY Fail"},
+        {"no ALSA configuration", "default", wav, true, false, "MCI_PLAY Fail"},
         {"not a sound", "null", noise, false, false, "MCI_OPEN Fail"},
         {"empty file", "null", empty, false, false, "MCI_OPEN Fail"},
         {"no file", "null", dir.Path() / "gone.wav", false, false, "MCI_OPEN Fail"},
@@ -342,9 +348,54 @@ TEST_F(UtilManager, ASoundThatCannotPlayIsTracedAndNothingMore) {
         util.SetSoundService(std::make_shared<MediaSoundService>("null"));
         const SoundId next = util.PlaySoundFile(QString::fromStdString(wav.string()), "Alarm1", rig.inbox);
         ASSERT_NE(next, 0u);
-        EXPECT_TRUE(qvtest::PumpUntil([&] { return !rig.notices.empty(); }, 30s)) << rig.Trace();
+        EXPECT_TRUE(qvtest::PumpUntil(
+            [&] { return !rig.notices.empty() && rig.notices.back().first == CUtilManager::kSoundPlayedToEnd; }, 30s))
+            << rig.Trace();
         util.StopSound(next);
     }
+}
+
+// A file is checked as it is chosen for an alarm: what is no regular file is refused by its name and
+// never opened (a pipe with no writer would hold the program), and so is a file with no sound in it.
+TEST_F(UtilManager, ASoundFileIsCheckedBeforeItIsTaken) {
+    qvtest::TempDir dir("checksound_");
+    const auto wav = dir.Path() / "bell.wav";
+    qvtest::WriteWav(wav, 1, 8000, 16, std::vector<int>(800, 100));
+    const auto fifo = dir.Path() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = dir.Path() / "zero.wav";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto text = dir.Path() / "notes.wav";
+    std::ofstream(text) << "This is a shopping list, not a sound.\n";
+    const auto headerOnly = dir.Path() / "silent.wav";
+    qvtest::WriteWav(headerOnly, 1, 8000, 16, {});
+    const auto folder = dir.Path() / "folder.wav";
+    std::filesystem::create_directory(folder);
+    const auto flac = dir.Path() / "tune.flac";
+    std::filesystem::copy_file(wav, flac);
+    const struct {
+        std::filesystem::path path;
+        const char* reason; // the start of it; null when the file is taken
+    } cases[] = {
+        {wav, nullptr},
+        {fifo, "It is a pipe, not a file."},
+        {zero, "It is a device, not a file."},
+        {text, "It is not a sound file that can be played ("},
+        {headerOnly, "It holds no sound."},
+        {folder, "It is a folder, not a file."},
+        {dir.Path() / "gone.wav", "The file cannot be opened: No such file or directory."},
+        {flac, "Only WAV and MP3 files are played."},
+    };
+    util.SetSoundService(std::make_shared<MediaSoundService>("null"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        const std::string reason = util.CheckSoundFile(QString::fromStdString(c.path.string()));
+        if (c.reason)
+            EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        else
+            EXPECT_EQ(reason, "");
+    }
+    util.SetSoundService(nullptr);
 }
 
 // Stopped while it plays, a sound gives no end notice; stopping it twice is only traced.
