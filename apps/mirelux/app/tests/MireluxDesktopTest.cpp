@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -520,8 +521,9 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
     EXPECT_EQ(q->GetField("N"), "0");
 }
 
-// Told to end (SIGTERM, as a logout or shutdown does) with a window of the program open, each opened as
-// a user opens it, Mirelux ends as its main window's close does: exit 0 within the exit bound, the
+// Told to end (SIGTERM, as a logout or shutdown does; SIGINT, as Ctrl+C does; SIGHUP, as closing the
+// terminal it was started from does: the three taken in turn) with a window of the program open, each
+// opened as a user opens it, Mirelux ends as its main window's close does: exit 0 within the exit bound, the
 // dialogs ended as their Cancel (the wizard stores no alarm), its log ended, no screen left closing.
 struct Opening {
     const char* what;
@@ -529,10 +531,13 @@ struct Opening {
     std::function<bool()> open;
 };
 
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 class MireluxTerminate : public MireluxDesktop {
 protected:
-    void TerminateWith(const Opening& opening) {
+    void TerminateWith(const Opening& opening, int signal) {
         SCOPED_TRACE(opening.what);
+        SCOPED_TRACE(::strsignal(signal));
         ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
         ASSERT_TRUE(opening.open()) << Output();
         std::this_thread::sleep_for(500ms);
@@ -541,7 +546,7 @@ protected:
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         Shot(name + ".png");
         const auto told = Clock::now();
-        ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+        ASSERT_EQ(::kill(m_program.Pid(), signal), 0);
         const bool ended = m_program.WaitExit(30s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
         ASSERT_TRUE(ended) << Output();
@@ -569,8 +574,8 @@ TEST_F(MireluxTerminate, WithADialogOfAScreenOpenItEndsAsItsCloseDoes) {
         {"Display -> Temperature filter", [&] { return FromCaptionMenu(4, 9, 12).has_value(); }},
         {"ROI -> Save ROI", [&] { return FromCaptionMenu(3, 9, 10).has_value(); }},
     };
-    for (const Opening& opening : openings)
-        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    for (std::size_t i = 0; i < std::size(openings); ++i)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(openings[i], kEndSignals[i % std::size(kEndSignals)]));
     StopCameras();
 }
 
@@ -581,8 +586,8 @@ TEST_F(MireluxTerminate, WithAWindowOrMenuOfTheProgramOpenItEndsAsItsCloseDoes) 
         {"Chart -> Statistics", [&] { return FromCaptionMenu(5, 0, 5).has_value(); }},
         {"the Display menu", [&] { return OpenCaptionMenu(m_place, 4, 9).has_value(); }},
     };
-    for (const Opening& opening : openings)
-        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    for (std::size_t i = 0; i < std::size(openings); ++i)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(openings[i], kEndSignals[i % std::size(kEndSignals)]));
     StopCameras();
 }
 
