@@ -133,6 +133,30 @@ std::optional<std::string> UserFile::ReadAll(std::uint64_t limit) {
     return bytes;
 }
 
+std::optional<std::string> UserFile::ReadHead(std::uint64_t limit) {
+    if (m_fd < 0) {
+        if (m_error.empty())
+            m_error = "The file is not open.";
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(std::min(limit, m_size)), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(m_fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_error = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 std::optional<std::string> ReadUserFile(const std::filesystem::path& path, std::uint64_t limit, std::string* why) {
     UserFile file = UserFile::Open(path);
     std::optional<std::string> bytes = file.ReadAll(limit);

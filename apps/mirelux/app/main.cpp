@@ -28,7 +28,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -62,15 +64,24 @@ MireluxAppHooks ProgramHooks(const QStringList& args) {
     };
     // Screens and their chart windows finish closing (their streams stopped, their files closed)
     // before the frame that owns them goes.
-    hooks.closeScreens = [](std::uint32_t boundMs) { return CScreenDlgBase::CloseAllScreens(boundMs); };
-    // Developer switch "--qv-exit-wait-ms=N": the bound of each wait at the program's end.
-    static const QString kExitWait = QStringLiteral("--qv-exit-wait-ms=");
-    for (const QString& a : args)
-        if (bool ok = false; a.startsWith(kExitWait)) {
-            const unsigned ms = a.mid(kExitWait.size()).toUInt(&ok);
-            if (ok)
-                hooks.exitWaitMs = ms;
-        }
+    hooks.closeScreens = [](std::chrono::steady_clock::time_point deadline) {
+        return CScreenDlgBase::CloseAllScreens(deadline);
+    };
+    // Developer switches for the exit's tests: "--qv-exit-wait-ms=N", the bound of the whole exit;
+    // "--qv-stall-screen-close-ms=N", each screen's close first waits N ms (a finish that hangs).
+    const auto number = [&args](const QString& key) -> std::optional<unsigned> {
+        for (const QString& a : args)
+            if (bool ok = false; a.startsWith(key)) {
+                const unsigned ms = a.mid(key.size()).toUInt(&ok);
+                if (ok)
+                    return ms;
+            }
+        return std::nullopt;
+    };
+    if (const auto ms = number(QStringLiteral("--qv-exit-wait-ms=")))
+        hooks.exitWaitMs = *ms;
+    if (const auto ms = number(QStringLiteral("--qv-stall-screen-close-ms=")))
+        CScreenDlgBase::SetCloseStallMs(*ms);
     return hooks;
 }
 

@@ -600,11 +600,41 @@ TEST_F(MireluxDesktop, AScreenStillClosingAtTheExitBoundEndsWithTheProgram) {
     ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
     ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
-    EXPECT_NE(Output().find("did not close within 1 ms"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("did not close within the exit's deadline"), std::string::npos) << Output();
     const std::string log = m_folder->Log();
     const auto left = log.find("[ EXIT ] Screens still closing; the program ends without waiting for them.");
     EXPECT_NE(left, std::string::npos) << log;
     EXPECT_NE(log.find("##### Mirelux End! #####", left), std::string::npos) << log;
+    ExpectNoReport();
+    StopCameras();
+}
+
+// A screen stuck in its close steps (as a recording's finish on a drive that stopped answering is,
+// made so by the developer switch) holds the quit no longer than the exit's one bound: the screens'
+// wait and the quit watch's wait for the cameras end at the same deadline, stage by stage in the log.
+TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
+    constexpr int kBoundMs = 5000;
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(
+        false, {"--qv-exit-wait-ms=" + std::to_string(kBoundMs), "--qv-stall-screen-close-ms=120000"}));
+    const auto told = Clock::now();
+    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(m_program.WaitExit(60s)) << Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    // One bound, not one per wait (two waits of it each took twice as long), with room for the
+    // close's start and the process's end on a loaded machine.
+    EXPECT_LT(took.count(), kBoundMs + kBoundMs / 2) << Output();
+    EXPECT_GE(took.count(), kBoundMs - 500) << "the screen was not stuck\n" << Output();
+    const std::string log = m_folder->Log();
+    std::size_t at = 0;
+    for (const std::string line :
+         {"[ EXIT ] The program ends within 5000 ms.", "[ EXIT ] Stage screens - ",
+          "[ EXIT ] Screens still closing; the program ends without waiting for them.", "[ EXIT ] Stage quit watch - ",
+          "< ForQuitTHREAD > Close.", "[ EXIT ] Stage free-space watch - ", "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    }
     ExpectNoReport();
     StopCameras();
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -204,21 +205,25 @@ TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest) {
     EXPECT_EQ(install.ErrText().find("in a different thread"), std::string::npos) << install.ErrText();
 }
 
+// SIGTERM (a logout), SIGINT (Ctrl+C) and SIGHUP (its terminal closed) each end it as its window's close.
 TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
-    Install install(true, true, true);
-    const pid_t pid = install.Start({});
-    ASSERT_GT(pid, 0);
-    qvtest::WaitFor([&] { return Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."); },
-                    std::chrono::seconds(120));
-    ASSERT_TRUE(Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."));
-    // The request is honoured whether the window is already up or still on its way.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(install.Wait(), 0) << install.ErrText();
-    // Both workers end between start and end; which of the two logs first is up to the scheduler.
-    EXPECT_TRUE(
-        InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
-    EXPECT_TRUE(
-        InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        Install install(true, true, true);
+        const pid_t pid = install.Start({});
+        ASSERT_GT(pid, 0);
+        qvtest::WaitFor([&] { return Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."); },
+                        std::chrono::seconds(120));
+        ASSERT_TRUE(Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."));
+        // The request is honoured whether the window is already up or still on its way.
+        ASSERT_EQ(kill(pid, signal), 0);
+        EXPECT_EQ(install.Wait(), 0) << install.ErrText();
+        // Both workers end between start and end; which of the two logs first is up to the scheduler.
+        EXPECT_TRUE(InOrder(install.Log(),
+                            {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
+        EXPECT_TRUE(InOrder(install.Log(),
+                            {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
+    }
 }
 
 TEST(MireluxProcess, TerminateSignalWhileTheStartWarningIsOpenEndsIt) {

@@ -37,6 +37,8 @@ public:
     // The whole file when it holds at most `limit` bytes; otherwise nothing, and Error() says why.
     // Never reads more than `limit` + 1 bytes, however the file grows meanwhile.
     std::optional<std::string> ReadAll(std::uint64_t limit);
+    // The file's first `limit` bytes (all of a shorter file), for a reader that uses only its head.
+    std::optional<std::string> ReadHead(std::uint64_t limit);
 
 private:
     int m_fd = -1;
