@@ -1160,7 +1160,8 @@ void CDravelDlg::SetAddressText(const QString& text) {
 void CDravelDlg::LoadCompanyInfo() {
     // Beside the program, and still only a regular file: a pipe or a device there would hold the start.
     std::string why;
-    const std::optional<std::string> text = platform::ReadUserFile(platform::ExecutableDir() / "company.txt", kCompanyFileLimit, &why);
+    const std::optional<std::string> text =
+        platform::ReadUserFile(platform::ExecutableDir() / "company.txt", kCompanyFileLimit, &why);
     if (!text) {
         platform::DebugOutput("[ Dravel ] company.txt: " + why);
         pagekit::Box(this, QStringLiteral("Failed to load Company information!!"), pagekit::kProgramCaption);
@@ -1193,7 +1194,8 @@ void CDravelDlg::LoadLogo() {
     }
     m_btnLogo->show();
     std::string why;
-    const std::optional<std::string> bytes = platform::ReadUserFile(platform::ExecutableDir() / "logo.png", kLogoFileLimit, &why);
+    const std::optional<std::string> bytes =
+        platform::ReadUserFile(platform::ExecutableDir() / "logo.png", kLogoFileLimit, &why);
     if (!bytes)
         platform::DebugOutput("[ Dravel ] logo.png: " + why);
     const QImage logo = bytes ? QImage::fromData(QByteArray::fromStdString(*bytes), "PNG") : QImage();

@@ -615,8 +615,8 @@ TEST_F(MireluxDesktop, AScreenStillClosingAtTheExitBoundEndsWithTheProgram) {
 TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
     constexpr int kBoundMs = 5000;
     ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
-    ASSERT_NO_FATAL_FAILURE(StartToScreens(
-        false, {"--qv-exit-wait-ms=" + std::to_string(kBoundMs), "--qv-stall-screen-close-ms=120000"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartToScreens(false, {"--qv-exit-wait-ms=" + std::to_string(kBoundMs), "--qv-stall-screen-close-ms=120000"}));
     const auto told = Clock::now();
     ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
     ASSERT_TRUE(m_program.WaitExit(60s)) << Output();
@@ -631,7 +631,8 @@ TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
     for (const std::string line :
          {"[ EXIT ] The program ends within 5000 ms.", "[ EXIT ] Stage screens - ",
           "[ EXIT ] Screens still closing; the program ends without waiting for them.", "[ EXIT ] Stage quit watch - ",
-          "< ForQuitTHREAD > Close.", "[ EXIT ] Stage free-space watch - ", "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
+          "< ForQuitTHREAD > Close.", "[ EXIT ] Stage free-space watch - ", "[ EXIT ] Stage end at once - ",
+          "##### Mirelux End! #####"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
     }
