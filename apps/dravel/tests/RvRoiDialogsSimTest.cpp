@@ -111,8 +111,8 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     EXPECT_EQ(QString::number(x), In<QLineEdit>(Roi(), "1259")->text());
 }
 
-// A number typed into ROI X and ended with Enter reaches the camera as the arrows' steps do, and the
-// dialog stays open: Enter is the field's, not the Close button's.
+// A number typed into ROI X (or Y) and ended with Enter reaches the camera as the arrows' steps do,
+// kept inside the image, and the dialog stays open: Enter is the field's, not the Close button's.
 TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
     auto& sim = OpenRoi(0x20); // 384 x 288
     Choose(Roi(), "1258", 2);
@@ -124,6 +124,8 @@ TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
     };
     const Case cases[] = {
         {"1259", "40", 40, 96},
+        {"1262", "30", 40, 30},
+        {"1259", "9999", 383 - 128, 30}, // beyond the image: the rectangle stays inside it, as the arrows keep it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
@@ -136,7 +138,8 @@ TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(
             Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == setting::rv::kRoiGeometry; }));
-        ASSERT_TRUE(Applied(sim));
+        // The block the camera then holds is shown before the next case types over it.
+        ASSERT_TRUE(Synced(sim));
         const auto sent = SentSince(sim, mark, setting::rv::kRoiGeometry);
         ASSERT_EQ(1u, sent.size());
         EXPECT_EQ(c.x, int(sent[0].p1 >> 16));
