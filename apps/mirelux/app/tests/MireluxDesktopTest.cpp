@@ -132,13 +132,14 @@ protected:
     }
 
     // Where every test begins: `count` simulated cameras and a program folder whose group holds them.
-    void PrepareCameras(int count) {
+    void PrepareCameras(int count, const std::vector<std::string>& cameraOptions = {}) {
         std::vector<std::string> addresses;
         for (int camera = 1; camera <= count; ++camera) {
             const std::string& a = addresses.emplace_back(Address(camera));
             m_cameras.push_back(std::make_unique<qvtest::CamsimProcess>(m_errors.Path() / ("camsim-" + a + ".txt")));
-            ASSERT_TRUE(m_cameras.back()->Start({"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"}))
-                << m_cameras.back()->Errors();
+            std::vector<std::string> args{"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"};
+            args.insert(args.end(), cameraOptions.begin(), cameraOptions.end());
+            ASSERT_TRUE(m_cameras.back()->Start(args)) << m_cameras.back()->Errors();
         }
         m_folder = std::make_unique<ProgramFolder>(addresses);
         ASSERT_TRUE(m_folder->Ok());
@@ -1299,6 +1300,26 @@ class MireluxSmallDesktop : public MireluxDesktop {
 protected:
     MireluxSmallDesktop() : MireluxDesktop(1024, 768) {}
 };
+
+// At 1024x768 the focus and zoom dialog (Display -> Focus and zoom, on a camera with both motors) comes
+// framed whole on the desktop, with room in its title bar for its whole caption (the screenshot).
+TEST_F(MireluxSmallDesktop, TheFocusAndZoomDialogShowsItsWholeTitle) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1, {"--focus-motor", "--zoom-motor"}));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const auto dialog = FromCaptionMenu(4, 10, 12);
+    ASSERT_TRUE(dialog) << Output();
+    std::this_thread::sleep_for(700ms);
+    Shot("focus_zoom_1024x768.png");
+    // Framed whole on the desktop, its title bar included.
+    const auto frame = m_desktop.GeometryOf(*dialog);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->x, 0);
+    EXPECT_GE(frame->y, 0);
+    EXPECT_LE(frame->x + frame->width, 1024);
+    EXPECT_LE(frame->y + frame->height, 768);
+    m_desktop.Xdotool({"key", "Escape"});
+    StopCameras();
+}
 
 // At 1024x768 the windows a user opens come with their whole frame on the desktop, title bar too, so
 // each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top) the first time
