@@ -632,8 +632,8 @@ TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
     for (const std::string line :
          {"[ EXIT ] The program ends within 5000 ms.", "[ EXIT ] Stage screens - ",
           "[ EXIT ] Screens still closing; the program ends without waiting for them.", "[ EXIT ] Stage quit watch - ",
-          "< ForQuitTHREAD > Close.", "[ EXIT ] Stage free-space watch - ", "[ EXIT ] Stage end at once - ",
-          "##### Mirelux End! #####"}) {
+          "< ForQuitTHREAD > WaitForObj CameraExitEvent - End", "[ EXIT ] Stage free-space watch - ",
+          "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
     }
