@@ -41,6 +41,9 @@ public:
     std::optional<std::string> ReadHead(std::uint64_t limit);
 
 private:
+    // Reads into `bytes` from `got` on until it is full or the file ends; false with Error() set.
+    bool Fill(std::string& bytes, std::size_t& got);
+
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::string m_error;
