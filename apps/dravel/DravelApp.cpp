@@ -2,6 +2,7 @@
 
 #include "DravelDlg.h"
 #include "common/IniFile.h"
+#include "platform/ui/EndSignals.h"
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkProtocol.h"
 
@@ -22,6 +23,8 @@ CDravelApp::CDravelApp() : m_strVersion(QStringLiteral(DRAVEL_VERSION)) {}
 
 int CDravelApp::InitInstance(bool connectAtStart) {
     CDravelDlg dlg(*this);
+    // Told to end, it closes as its close button does: the camera's connection ended first.
+    platform::ui::CloseOnEndSignal(&dlg);
     if (connectAtStart)
         QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnConnect(); });
     dlg.exec();

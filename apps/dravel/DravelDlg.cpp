@@ -7,6 +7,7 @@
 #include "platform/sys/DebugOutput.h"
 #include "platform/sys/ExeDir.h"
 #include "platform/sys/ThreadName.h"
+#include "platform/sys/UserFile.h"
 #include "qv_link/QvLink.h"
 #include "platform/ui/TextRoom.h"
 #include "common/ThreadSafety.h"
@@ -35,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <sys/socket.h>
 
 // The images are compiled into a static library: register them before the first use.
@@ -1155,12 +1158,17 @@ void CDravelDlg::SetAddressText(const QString& text) {
 }
 
 void CDravelDlg::LoadCompanyInfo() {
-    std::ifstream in(platform::ExecutableDir() / "company.txt");
-    if (!in) {
+    // Beside the program, and still only a regular file: a pipe or a device there would hold the start.
+    std::string why;
+    const std::optional<std::string> text =
+        platform::ReadUserFile(platform::ExecutableDir() / "company.txt", kCompanyFileLimit, &why);
+    if (!text) {
+        platform::DebugOutput("[ Dravel ] company.txt: " + why);
         pagekit::Box(this, QStringLiteral("Failed to load Company information!!"), pagekit::kProgramCaption);
         m_nShowLogo = 0;
         return;
     }
+    std::istringstream in(*text);
     const CompanyInfo info = ParseCompanyInfo(in);
     m_nShowLogo = info.showLogo;
     m_strCompany = info.company;
@@ -1185,7 +1193,12 @@ void CDravelDlg::LoadLogo() {
         return;
     }
     m_btnLogo->show();
-    const QImage logo(QString::fromStdString((platform::ExecutableDir() / "logo.png").string()));
+    std::string why;
+    const std::optional<std::string> bytes =
+        platform::ReadUserFile(platform::ExecutableDir() / "logo.png", kLogoFileLimit, &why);
+    if (!bytes)
+        platform::DebugOutput("[ Dravel ] logo.png: " + why);
+    const QImage logo = bytes ? QImage::fromData(QByteArray::fromStdString(*bytes), "PNG") : QImage();
     if (logo.isNull()) {
         m_btnLogo->setIcon(QIcon());
         return;

@@ -129,6 +129,9 @@ public:
         QString webAddress;
     };
     static CompanyInfo ParseCompanyInfo(std::istream& in);
+    // company.txt and logo.png beside the program are read whole up to these sizes.
+    static constexpr std::uint64_t kCompanyFileLimit = 64 * 1024;
+    static constexpr std::uint64_t kLogoFileLimit = 16 * 1024 * 1024;
 
     // A copy of the temperature table while no receive thread runs (empty without a table).
     std::vector<float> TempTableCopy() const;

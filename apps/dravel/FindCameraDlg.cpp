@@ -3,7 +3,9 @@
 #include "common/DebugTrace.h"
 #include "common/dnssd/TxtRecord.h"
 #include "pages/PageKit.h"
+#include "platform/sys/DebugOutput.h"
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/UserFile.h"
 #include "qv_link/QvByteReader.h"
 #include "platform/ui/TextRoom.h"
 
@@ -412,14 +414,16 @@ void CFindCameraDlg::OnEndLabelEdit(int row, const std::optional<QString>& text)
 }
 
 std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ReadNamesFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
+    // Only a regular file: a pipe or a device there would hold the finder in its open.
+    platform::UserFile in = platform::UserFile::Open(file);
     // Only the records that are read at all: the rest of a longer file stays unread.
-    std::string bytes(kMaxRecords * kRecordSize, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return ParseNames(bytes);
+    const std::optional<std::string> bytes = in.ReadHead(kMaxRecords * kRecordSize);
+    if (!bytes) {
+        if (std::error_code ec; std::filesystem::exists(file, ec))
+            platform::DebugOutput("[ Dravel ] cam_name.cnm: " + in.Error());
+        return {};
+    }
+    return ParseNames(*bytes);
 }
 
 std::vector<CFindCameraDlg::NameRecord> CFindCameraDlg::ParseNames(std::string_view bytes) {

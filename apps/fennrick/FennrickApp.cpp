@@ -5,6 +5,7 @@
 #include "common/LoggerEx.h"
 #include "common/ftp/UpdateInstall.h"
 #include "common/ftp/UpdateSettings.h"
+#include "platform/ui/EndSignals.h"
 
 #include <unistd.h>
 
@@ -123,6 +124,9 @@ bool CFennrickApp::InitInstance(const std::vector<std::string>& arguments) {
     if (!hooked)
         log.Write(">> [ E ] [ Fennrick ] No end could be set for an exit from under the window.", 1);
     if (dlg.OnInitDialog()) {
+        // Told to end, the run ends as on its close: before the installer runs nothing is installed
+        // and the main program comes back; once the installer has taken over it goes on.
+        platform::ui::CloseOnEndSignal(&dlg);
         g_app = this;
         g_running = &dlg;
         dlg.exec();

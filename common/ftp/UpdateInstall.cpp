@@ -2,6 +2,7 @@
 
 #include "common/IniFile.h"
 #include "common/ftp/UpdateSettings.h"
+#include "platform/sys/UserFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -206,18 +207,25 @@ InstallerOutcome RunInstallerProcess(const std::filesystem::path& program, const
 }
 
 bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode) {
-    std::ifstream in(src, std::ios::binary);
-    if (!in)
+    // Only a regular file is copied: a pipe or a device put in its place would never end the copy.
+    platform::UserFile in = platform::UserFile::Open(src);
+    if (!in.IsOpen())
         return false;
     std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = true;
+    bool readFailed = false;
     char buf[65536];
-    while (ok && in) {
-        in.read(buf, sizeof buf);
-        std::streamsize n = in.gcount();
+    while (ok) {
+        ssize_t n = ::read(in.Fd(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readFailed = n < 0;
+            break;
+        }
         const char* p = buf;
         while (ok && n > 0) {
             const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
@@ -226,7 +234,7 @@ bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& 
             n -= w;
         }
     }
-    ok = ok && !in.bad() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ok && !readFailed && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmpl.c_str(), dst.c_str()) == 0;
     if (!ok)

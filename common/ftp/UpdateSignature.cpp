@@ -1,5 +1,7 @@
 #include "common/ftp/UpdateSignature.h"
 
+#include "platform/sys/UserFile.h"
+
 #include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -81,10 +83,11 @@ std::optional<std::vector<unsigned char>> ReadSignature(const std::filesystem::p
     missing = !std::filesystem::is_regular_file(path, ec);
     if (missing)
         return std::nullopt;
-    if (std::filesystem::file_size(path, ec) > kMaxSignatureBytes)
+    // Read only as a regular file of its bound, whatever the name stands for by the time it opens.
+    const std::optional<std::string> bytes = platform::ReadUserFile(path, kMaxSignatureBytes);
+    if (!bytes)
         return std::nullopt;
-    std::ifstream f(path, std::ios::binary);
-    std::string data{std::istreambuf_iterator<char>(f), {}};
+    const std::string& data = *bytes;
     if (data.size() == kSignature)
         return std::vector<unsigned char>(data.begin(), data.end());
     auto decoded = Base64Decode(data);

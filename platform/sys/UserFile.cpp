@@ -95,40 +95,55 @@ int UserFile::Release() {
     return std::exchange(m_fd, -1);
 }
 
-std::optional<std::string> UserFile::ReadAll(std::uint64_t limit) {
+bool UserFile::Fill(std::string& bytes, std::size_t& got) {
     if (m_fd < 0) {
         if (m_error.empty())
             m_error = "The file is not open.";
-        return std::nullopt;
+        return false;
     }
-    if (m_size > limit) {
-        m_error = "The file is larger than " + BytesText(limit) + ".";
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(m_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limit)
-                break;
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, 2 * got + 4096)));
-        }
+    while (got < bytes.size()) {
         const ssize_t n = ::read(m_fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             m_error = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
-            return std::nullopt;
+            return false;
         }
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+std::optional<std::string> UserFile::ReadAll(std::uint64_t limit) {
+    if (m_fd >= 0 && m_size > limit) {
+        m_error = "The file is larger than " + BytesText(limit) + ".";
+        return std::nullopt;
+    }
+    // One byte beyond the size it had: a file that grew meanwhile is read on, never past the limit.
+    std::string bytes(static_cast<std::size_t>(m_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (!Fill(bytes, got))
+            return std::nullopt;
+        if (got < bytes.size() || got > limit)
+            break;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, 2 * got + 4096)));
+    }
     if (got > limit) {
         m_error = "The file is larger than " + BytesText(limit) + ".";
         return std::nullopt;
     }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<std::string> UserFile::ReadHead(std::uint64_t limit) {
+    std::string bytes(static_cast<std::size_t>(std::min(limit, m_size)), '\0');
+    std::size_t got = 0;
+    if (!Fill(bytes, got))
+        return std::nullopt;
     bytes.resize(got);
     return bytes;
 }

@@ -105,7 +105,10 @@ void CloseOnceUnwound(const QPointer<QWidget>& window, const std::function<void(
         popup->close();
     }
     WindowSystemWatch::EndModalsInFront(window);
-    if (QThread::currentThread()->loopLevel() <= 1 && !QApplication::activeModalWidget()) {
+    // A window that is itself the modal dialog whose loop is the program's own (a program that is one
+    // dialog) closes once it is the front one again.
+    const QWidget* front = QApplication::activeModalWidget();
+    if (QThread::currentThread()->loopLevel() <= 1 && (!front || front == window)) {
         window->close();
         return;
     }

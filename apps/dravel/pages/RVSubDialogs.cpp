@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -113,7 +115,16 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     m_listAlarm = List(this, "1274", {" Average", " Maximun", " Minimum"});
     const char* geomIds[4][2] = {{"1259", "1260"}, {"1262", "1261"}, {"1264", "1263"}, {"1266", "1265"}};
     for (int i = 0; i < 4; ++i) {
-        m_geom[std::size_t(i)] = ReadOut(this, geomIds[i][0]);
+        // A number typed into the field and ended with Enter is placed as the arrows place theirs.
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QString::fromLatin1(geomIds[i][0]));
+        field->setValidator(new QIntValidator(0, 65535, field));
+        connect(field, &QLineEdit::returnPressed, this, [this, i, field] {
+            const platform::ui::SpinButton* spin = m_spinGeom[std::size_t(i)];
+            OnGeometrySpin(i, std::clamp(field->text().toInt(), spin->Lower(), spin->Upper()));
+            ShowGeometry();
+        });
+        m_geom[std::size_t(i)] = field;
         m_spinGeom[std::size_t(i)] = OwnedSpin(this, geomIds[i][1], [this, i](int pos) { OnGeometrySpin(i, pos); });
         m_spinGeom[std::size_t(i)]->SetRange(0, 0);
     }
@@ -139,6 +150,9 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     m_spinCorr = {corrSpin("1268", 10, 100, 0), corrSpin("1270", 1, 100, 1), corrSpin("1272", -100, 600, 2)};
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("1276"));
+    // Enter belongs to the field it is pressed in: Close is no default button.
+    close->setAutoDefault(false);
+    close->setDefault(false);
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(12, 8, 12, 8);
@@ -291,14 +305,15 @@ void CRVRoiSetupDlg::UpdateControls() {
 }
 
 void CRVRoiSetupDlg::EnableModeControls(int mode) {
-    for (QLabel* l : m_geom)
-        l->setEnabled(true);
     const bool known = mode == 1 || mode == 2;
     m_listAlarm->setEnabled(mode == 2);
     m_spinGeom[0]->setEnabled(known);
     m_spinGeom[1]->setEnabled(known);
     m_spinGeom[2]->setEnabled(mode == 2);
     m_spinGeom[3]->setEnabled(mode == 2);
+    // A field takes typing where its arrows step.
+    for (std::size_t i = 0; i < m_geom.size(); ++i)
+        m_geom[i]->setEnabled(i < 2 ? known : mode == 2);
     m_listCorrection->setEnabled(known);
     if (!known)
         for (auto* spin : m_spinCorr)

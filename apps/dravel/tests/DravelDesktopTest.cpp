@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +83,32 @@ protected:
         return 0;
     }
 
+    // Opens About Dravel from the right-click menu of the dialog's margin (its About item by its key);
+    // the box's windows once it is shown, with a screenshot of the desktop.
+    std::vector<unsigned long> OpenAboutBox(unsigned long window) {
+        const auto client = m_desktop.ClientGeometryOf(window);
+        if (!client)
+            return {};
+        m_desktop.Xdotool({"mousemove", "--sync", "1", "1"});
+        m_desktop.Xdotool({"mousemove", "--sync", std::to_string(client->x + client->width - 4),
+                           std::to_string(client->y + client->height - 4)});
+        m_desktop.Xdotool({"click", "3"});
+        std::this_thread::sleep_for(500ms);
+        m_desktop.Xdotool({"key", "a"});
+        // The box is shown once its window is made anew for its caption's room: the one left.
+        std::vector<unsigned long> boxes;
+        qvtest::WaitFor(
+            [&] {
+                std::this_thread::sleep_for(200ms);
+                boxes = m_desktop.WindowsOf(m_dravel.Pid(), 0ms, "^About Dravel$");
+                return boxes.size() == 1;
+            },
+            20s);
+        std::filesystem::create_directories(qvtest::ExeDir().parent_path() / "screenshots");
+        m_desktop.Screenshot(qvtest::ExeDir().parent_path() / "screenshots" / "dravel_desktop_about_box.png");
+        return boxes;
+    }
+
     qvtest::TempDir m_dir{"dravel_desktop_"};
     Desktop m_desktop{1024, 768};
     std::unique_ptr<camsim::Simulator> m_sim;
@@ -141,27 +170,8 @@ TEST_F(DravelOnDesktop, ABoxTakenAwayEndsAsItsCloseDoesAndTheCameraIsFreed) {
         const unsigned long window = StartConnected();
         ASSERT_NE(0u, window);
         const int connections = m_sim->Connections();
-        const auto client = m_desktop.ClientGeometryOf(window);
-        ASSERT_TRUE(client);
-        // The right-click menu of the dialog's margin, its About item by its key.
-        m_desktop.Xdotool({"mousemove", "--sync", "1", "1"});
-        m_desktop.Xdotool({"mousemove", "--sync", std::to_string(client->x + client->width - 4),
-                           std::to_string(client->y + client->height - 4)});
-        m_desktop.Xdotool({"click", "3"});
-        std::this_thread::sleep_for(500ms);
-        m_desktop.Xdotool({"key", "a"});
-        // The box is shown once its window is made anew for its caption's room: the one left.
-        std::vector<unsigned long> boxes;
-        qvtest::WaitFor(
-            [&] {
-                std::this_thread::sleep_for(200ms);
-                boxes = m_desktop.WindowsOf(m_dravel.Pid(), 0ms, "^About Dravel$");
-                return boxes.size() == 1;
-            },
-            20s);
+        const std::vector<unsigned long> boxes = OpenAboutBox(window);
         ASSERT_EQ(1u, boxes.size()) << "no About box\n" << m_dravel.Output();
-        std::filesystem::create_directories(qvtest::ExeDir().parent_path() / "screenshots");
-        m_desktop.Screenshot(qvtest::ExeDir().parent_path() / "screenshots" / "dravel_desktop_about_box.png");
         switch (c.attack) {
         case Attack::Destroy: ASSERT_TRUE(m_desktop.DestroyWindow(boxes.front())); break;
         case Attack::Kill: ASSERT_TRUE(m_desktop.KillClient(boxes.front())); break;
@@ -180,6 +190,25 @@ TEST_F(DravelOnDesktop, ABoxTakenAwayEndsAsItsCloseDoesAndTheCameraIsFreed) {
             EXPECT_EQ(0, m_dravel.ExitCode().value_or(-1)) << m_dravel.Output();
         }
         EXPECT_LT(m_dravel.ExitCode().value_or(255), 128) << m_dravel.Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(std::string::npos, m_dravel.Output().find(report)) << m_dravel.Output();
+        EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == connections; }, 20s));
+    }
+}
+
+// Told to end (SIGTERM from a logout, SIGINT from Ctrl+C, SIGHUP from its terminal closing) with a box
+// open in front of the connected window, Dravel ends as its close button does: the box as its OK, the
+// connection ended by the program (exit 0, not ended by the signal), and the camera is free again.
+TEST_F(DravelOnDesktop, AnEndSignalWithABoxOpenEndsItAsItsCloseDoes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const unsigned long window = StartConnected();
+        ASSERT_NE(0u, window);
+        const int connections = m_sim->Connections();
+        ASSERT_EQ(1u, OpenAboutBox(window).size()) << "no About box\n" << m_dravel.Output();
+        ASSERT_EQ(0, ::kill(m_dravel.Pid(), signal));
+        ASSERT_TRUE(m_dravel.WaitExit(20s)) << "Dravel still runs\n" << m_dravel.Output();
+        EXPECT_EQ(0, m_dravel.ExitCode().value_or(-1)) << m_dravel.Output();
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
             EXPECT_EQ(std::string::npos, m_dravel.Output().find(report)) << m_dravel.Output();
         EXPECT_TRUE(qvtest::WaitFor([&] { return m_sim->ConnectionsEnded() == connections; }, 20s));

@@ -2,6 +2,7 @@
 // Select and Refresh, resolve errors, no library, and the finder run from the main dialog.
 #include "DravelTestKit.h"
 #include "FindCameraDlg.h"
+#include "platform/sys/DebugOutput.h"
 #include "fake_dnssd/FakeDnsSdServices.h"
 
 #include <QApplication>
@@ -12,7 +13,12 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <fstream>
 
 namespace dravel_test {
@@ -467,6 +473,99 @@ TEST_F(FinderTest, FindCameraPutsTheChosenAddressIntoTheDialog) {
     std::uint8_t f[4];
     Dlg().findChild<CIPAddressCtrl*>(QStringLiteral("1021"))->GetAddress(f[0], f[1], f[2], f[3]);
     EXPECT_EQ((std::vector<int>{10, 1, 2, 4}), (std::vector<int>{f[0], f[1], f[2], f[3]}));
+}
+
+namespace {
+
+// Opens the write end of a pipe that a reader is stuck opening once `limit` has passed without
+// `done`, so that a program blocked in its open() goes on and the test fails instead of hanging.
+class PipeUnblocker {
+public:
+    PipeUnblocker(std::filesystem::path fifo, std::chrono::milliseconds limit)
+        : m_thread([this, fifo = std::move(fifo), limit] {
+              const auto end = std::chrono::steady_clock::now() + limit;
+              while (!m_done && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(20ms);
+              if (m_done)
+                  return;
+              m_neededToUnblock = true;
+              const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          }) {}
+    ~PipeUnblocker() { Done(); }
+    // True when the reader was held in its open until the limit.
+    bool Done() {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_neededToUnblock;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_neededToUnblock{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A pipe put in the place of one of Dravel's own files beside it (company.txt, logo.png or
+// cam_name.cnm) holds no window: it is refused as no file, with the word the program has for a file it
+// cannot read (the company box), and the window or the finder's list comes up.
+TEST_F(FinderTest, APipeAtOneOfItsOwnFilesIsRefusedAndHoldsNoWindow) {
+    enum class Check { CompanyBox, NoLogo, FinderRows };
+    struct Case {
+        const char* file;
+        std::string company; // company.txt's text when the pipe is elsewhere
+        Check check;
+    };
+    const Case cases[] = {
+        {"company.txt", "", Check::CompanyBox},
+        {"logo.png", "1 Company www.example.com\n", Check::NoLogo},
+        {"cam_name.cnm", "0 Company www.example.com\n", Check::FinderRows},
+    };
+    Services({Add("cam-a", {"model=WZ3", "ip=192.168.0.1", "mac=00:11:22:33:44:0A"})});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_finder.reset();
+        m_dlg.reset();
+        m_ui.boxes.clear();
+        for (const char* name : {"company.txt", "logo.png", "cam_name.cnm"})
+            std::filesystem::remove(m_dir / name);
+        if (!c.company.empty())
+            qvtest::TempDir::Write(m_dir / "company.txt", c.company);
+        const auto fifo = m_dir / c.file;
+        ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+        std::vector<std::string> said;
+        platform::SetDebugOutputSinkForTesting([&said](std::string_view text) { said.emplace_back(text); });
+        PipeUnblocker unblocker(fifo, 10s);
+        if (c.check == Check::FinderRows) {
+            Open();
+            EXPECT_TRUE(Rows(1));
+        } else {
+            Dlg().show();
+        }
+        EXPECT_FALSE(unblocker.Done()) << "held in its open() of the pipe";
+        platform::SetDebugOutputSinkForTesting({});
+        const std::string refusal = std::string("[ Dravel ] ") + c.file + ": It is a pipe, not a file.";
+        EXPECT_NE(std::find(said.begin(), said.end(), refusal), said.end()) << refusal;
+        switch (c.check) {
+        case Check::CompanyBox:
+            EXPECT_EQ(1, m_ui.Count(QStringLiteral("Failed to load Company information!!")));
+            EXPECT_TRUE(Dlg().isVisible());
+            break;
+        case Check::NoLogo: {
+            EXPECT_TRUE(m_ui.boxes.empty());
+            auto* logo = Dlg().findChild<QPushButton*>(QStringLiteral("1095"));
+            ASSERT_NE(nullptr, logo);
+            EXPECT_TRUE(logo->icon().isNull());
+            EXPECT_TRUE(Dlg().isVisible());
+            break;
+        }
+        case Check::FinderRows: EXPECT_EQ(QStringLiteral("WZ320"), Cell(0, 0)); break;
+        }
+    }
 }
 
 } // namespace

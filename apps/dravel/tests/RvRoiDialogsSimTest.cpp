@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include <cstring>
@@ -106,7 +108,46 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     const int x = int(sent[0].p1 >> 16), w = int(sent[0].p2 >> 16);
     EXPECT_LE(x + w, 384);
     EXPECT_GE(x, 0);
-    EXPECT_EQ(QString::number(x), In<QLabel>(Roi(), "1259")->text());
+    EXPECT_EQ(QString::number(x), In<QLineEdit>(Roi(), "1259")->text());
+}
+
+// A number typed into ROI X (or Y) and ended with Enter reaches the camera as the arrows' steps do,
+// kept inside the image, and the dialog stays open: Enter is the field's, not the Close button's.
+TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
+    auto& sim = OpenRoi(0x20); // 384 x 288
+    Choose(Roi(), "1258", 2);
+    ASSERT_TRUE(Synced(sim));
+    struct Case {
+        const char* field;
+        const char* typed;
+        int x, y; // what the camera gets
+    };
+    const Case cases[] = {
+        {"1259", "40", 40, 96},
+        {"1262", "30", 40, 30},
+        {"1259", "9999", 383 - 128, 30}, // beyond the image: the rectangle stays inside it, as the arrows keep it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        auto* field = In<QLineEdit>(Roi(), c.field);
+        ASSERT_NE(nullptr, field);
+        const std::size_t mark = sim.Received().size();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(
+            Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == setting::rv::kRoiGeometry; }));
+        // The block the camera then holds is shown before the next case types over it.
+        ASSERT_TRUE(Synced(sim));
+        const auto sent = SentSince(sim, mark, setting::rv::kRoiGeometry);
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(c.x, int(sent[0].p1 >> 16));
+        EXPECT_EQ(c.y, int(sent[0].p1 & 0xFFFF));
+        EXPECT_EQ(QString::number(c.x), In<QLineEdit>(Roi(), "1259")->text());
+        EXPECT_TRUE(Roi().isVisible()) << "Enter closed the dialog";
+    }
+    SaveShot(Roi(), QStringLiteral("rv_roi_setup_typed_x"));
 }
 
 TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +162,7 @@ protected:
 };
 
 // Another client takes the updater's window away (destroys it, or kills its connection to the window
-// system) during the first pause or in the middle of the download. The run ends as a close request
+// system), or a signal tells it to end, during the first pause or in the middle of the download. The run ends as a close request
 // ends it: the updater is gone within a bound, without a crash; nothing is installed; the main program
 // comes back as after a close; the private download folder goes with the run.
 TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes) {
@@ -169,12 +170,17 @@ TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes
         const char* what;
         bool duringDownload; // else during the first pause, right after the window came up
         bool killClient;     // XKillClient; else XDestroyWindow
+        int signal = 0;      // in place of either: told to end by this signal
     };
     const Case cases[] = {
         {"window destroyed during the download", true, false},
         {"window destroyed during the first pause", false, false},
         {"connection killed during the download", true, true},
         {"connection killed during the first pause", false, true},
+        // Told to end (a logout's SIGTERM, Ctrl+C, its terminal closing), the run ends as its cancel does.
+        {"SIGTERM during the download", true, false, SIGTERM},
+        {"SIGINT during the first pause", false, false, SIGINT},
+        {"SIGHUP during the download", true, false, SIGHUP},
     };
     const std::filesystem::path tmp = base / "tmp";
     for (const Case& c : cases) {
@@ -188,11 +194,18 @@ TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes
             EXPECT_TRUE(desktop->Screenshot(qvtest::ExeDir().parent_path() / "artifacts" / "fennrick" /
                                             "desktop-downloading.png"));
         }
-        EXPECT_TRUE(c.killClient ? desktop->KillClient(window) : desktop->DestroyWindow(window));
+        if (c.signal) {
+            EXPECT_EQ(0, ::kill(updater.Pid(), c.signal));
+        } else {
+            EXPECT_TRUE(c.killClient ? desktop->KillClient(window) : desktop->DestroyWindow(window));
+        }
 
         ASSERT_TRUE(updater.WaitExit(kEndBound)) << "the run went on without its window\n" << updater.Output();
         const std::string output = updater.Output();
         EXPECT_LT(updater.ExitCode().value_or(255), 128) << "ended by a signal\n" << output;
+        if (c.signal) {
+            EXPECT_EQ(0, updater.ExitCode().value_or(-1)) << output;
+        }
         EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
         EXPECT_EQ(output.find("double free"), std::string::npos) << output;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -62,13 +63,13 @@ TEST(HalveyOnDesktop, OpensWithinTheScreen) {
 }
 
 // Whatever another client does to the main window or to the Open dialog in front of it (destroys it,
-// kills the program's connection, closes it from the title bar), Halvey either ends as its close
+// kills the program's connection, closes it from the title bar, or a signal tells it to end), Halvey either ends as its close
 // button ends it or takes the next click: it never runs on without a window or deaf to input.
 TEST(HalveyOnDesktop, AWindowTakenAwayEndsAsItsCloseButtonDoes) {
     if (const std::string missing = Desktop::MissingTools(); !missing.empty())
         GTEST_SKIP() << "missing on this machine: " << missing;
     enum class Target { Main, OpenDialog, MainUnderOpenDialog };
-    enum class Attack { Destroy, Kill, CloseButton };
+    enum class Attack { Destroy, Kill, CloseButton, Terminate, Interrupt, HangUp };
     enum class Then { EndsCleanly, EndsWithoutACrash, TakesTheNextClick };
     struct Case {
         const char* what;
@@ -85,6 +86,11 @@ TEST(HalveyOnDesktop, AWindowTakenAwayEndsAsItsCloseButtonDoes) {
         {"Open dialog's connection killed", Target::OpenDialog, Attack::Kill, Then::EndsWithoutACrash},
         {"main window destroyed under the Open dialog", Target::MainUnderOpenDialog, Attack::Destroy,
          Then::EndsCleanly},
+        // Told to end (a logout's SIGTERM, Ctrl+C, its terminal closing), it ends as its close button
+        // does: the dialog as its Cancel first.
+        {"SIGTERM with the Open dialog open", Target::MainUnderOpenDialog, Attack::Terminate, Then::EndsCleanly},
+        {"SIGINT with the Open dialog open", Target::MainUnderOpenDialog, Attack::Interrupt, Then::EndsCleanly},
+        {"SIGHUP with the Open dialog open", Target::MainUnderOpenDialog, Attack::HangUp, Then::EndsCleanly},
     };
     Desktop desktop(1280, 1024);
     ASSERT_TRUE(desktop.Ready()) << desktop.ServerLog();
@@ -130,6 +136,9 @@ TEST(HalveyOnDesktop, AWindowTakenAwayEndsAsItsCloseButtonDoes) {
         case Attack::Destroy: ASSERT_TRUE(desktop.DestroyWindow(target)); break;
         case Attack::Kill: ASSERT_TRUE(desktop.KillClient(target)); break;
         case Attack::CloseButton: ASSERT_TRUE(desktop.CloseRequest(target)); break;
+        case Attack::Terminate: ASSERT_EQ(0, ::kill(halvey.Pid(), SIGTERM)); break;
+        case Attack::Interrupt: ASSERT_EQ(0, ::kill(halvey.Pid(), SIGINT)); break;
+        case Attack::HangUp: ASSERT_EQ(0, ::kill(halvey.Pid(), SIGHUP)); break;
         }
         if (c.then == Then::TakesTheNextClick) {
             // The dialog is gone and the main window takes the click on Open again: a new dialog

@@ -7,6 +7,8 @@
 #include "qttestkit/TextFit.h"
 #include "testkit/NotAFile.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -350,6 +352,19 @@ TEST_F(HalveyDlgTest, LogoLoadsOrIsRefused) {
     Open(QStringLiteral("IMG_A.jpg"));
     ClickRow(0);
     Screenshot("halvey_dialog_logo.png");
+    // On the 1024 x 768 screen the box shows whole: inside the window, clear of the print row below it,
+    // with its bottom edge drawn under the logo.
+    ASSERT_EQ(1024, QGuiApplication::primaryScreen()->availableGeometry().width());
+    QWidget* box = m_dlg->findChild<QWidget*>(QString::number(CHalveyDlg::IDC_STATIC_LOGO));
+    QWidget* preview = m_dlg->findChild<QWidget*>(QString::number(CHalveyDlg::IDC_BTN_PREVIEW));
+    ASSERT_TRUE(box && preview);
+    QWidget* window = box->window();
+    const QRect at(box->mapTo(window, QPoint(0, 0)), box->size());
+    EXPECT_TRUE(window->rect().contains(at));
+    EXPECT_LT(at.bottom(), preview->mapTo(window, QPoint(0, 0)).y());
+    const QImage whole = window->grab().toImage();
+    EXPECT_FALSE(Near(whole.pixelColor(at.center().x(), at.bottom()), green)) << "no bottom edge";
+    EXPECT_TRUE(Near(whole.pixelColor(at.center().x(), at.bottom() - 2), green));
 
     m_dlg->LoadLogo(Write(QStringLiteral("broken.png"), QByteArray("\x89PNG broken", 11)));
     EXPECT_FALSE(m_dlg->HasLogo());

@@ -241,10 +241,10 @@ int CMireluxApp::ForQuitThread() {
     CConfigMan& manager = CConfigMan::GetInstance();
     if (manager.m_bGroupOpen) {
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - Start");
-        if (!manager.CameraExitEvent().wait(m_hooks.exitWaitMs))
-            Log(FormatString("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout after %u ms; the program ends "
-                             "without it.",
-                             m_hooks.exitWaitMs));
+        // The deadline was fixed before the quit request was set.
+        if (!manager.CameraExitEvent().wait(MsLeft()))
+            Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout at the exit's deadline; the program ends "
+                "without it.");
         Log("< ForQuitTHREAD > WaitForObj CameraExitEvent - End");
     }
     m_hEvtQuitDone->set();
@@ -269,21 +269,50 @@ int CMireluxApp::FreeSpaceCheckThread() {
     }
 }
 
+CMireluxApp::Clock::time_point CMireluxApp::ExitDeadline() {
+    if (!m_exitDeadline) {
+        m_exitDeadline = Clock::now() + std::chrono::milliseconds(m_hooks.exitWaitMs);
+        Log(FormatString("[ EXIT ] The program ends within %u ms.", m_hooks.exitWaitMs));
+    }
+    return *m_exitDeadline;
+}
+
+std::uint32_t CMireluxApp::MsLeft() const {
+    if (!m_exitDeadline)
+        return m_hooks.exitWaitMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_exitDeadline - Clock::now()).count();
+    return left > 0 ? std::uint32_t(left) : 0;
+}
+
+void CMireluxApp::ExitStage(const char* name) {
+    ExitDeadline();
+    Log(FormatString("[ EXIT ] Stage %s - %u ms left", name, MsLeft()));
+}
+
 int CMireluxApp::ExitInstance() {
     DebugTrace("[ %s ] Start.", "CMireluxApp::ExitInstance");
+    // A thread that ends its own wait at the deadline still takes a step to say so: the joins
+    // below give it this much beyond it.
+    constexpr std::uint32_t kLastStepMs = 250;
     if (m_hEvtQuit && m_hEvtQuitDone) {
+        ExitStage("quit watch");
         m_hEvtQuit->set();
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - Start");
-        // The quit watch has its own bound; this one covers a watch that never started its wait.
-        if (!m_hEvtQuitDone->wait(2 * m_hooks.exitWaitMs))
-            Log(FormatString("[ EXIT ] WaitForObj ForQuitThread - Timeout after %u ms.", 2 * m_hooks.exitWaitMs));
+        if (!m_hEvtQuitDone->wait(MsLeft() + kLastStepMs)) {
+            Log("[ EXIT ] WaitForObj ForQuitThread - Timeout at the exit's deadline.");
+            m_bScreensLeft = true;
+        }
         DebugTrace("[ EXIT ] WaitForObj ForQuitThread - End");
     }
 
+    ExitStage("free-space watch");
     CConfigMan::GetInstance().FreeSpaceBreakEvent().set();
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - Start");
-    if (m_thrFreeSpace.IsRunning() && m_thrFreeSpace.Wait(m_hooks.exitWaitMs) != platform::kWaitObject0)
-        Log(FormatString("[ EXIT ] WaitForObj FreeSpaceCheckThread - Timeout after %u ms.", m_hooks.exitWaitMs));
+    if (m_thrFreeSpace.IsRunning() && m_thrFreeSpace.Wait(MsLeft() + kLastStepMs) != platform::kWaitObject0) {
+        // A check still under way (a drive that stopped answering) holds it.
+        Log("[ EXIT ] WaitForObj FreeSpaceCheckThread - Timeout at the exit's deadline.");
+        m_bScreensLeft = true;
+    }
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - End");
 
     if (m_bCLContextInit) {
@@ -299,11 +328,17 @@ int CMireluxApp::ExitInstance() {
         }
     }
 
-    // The quit-watch thread has set quit done; it ends right after.
-    m_thrForQuit.Wait(platform::kInfinite);
-    m_hEvtQuit.reset();
-    m_hEvtQuitDone.reset();
+    // The quit-watch thread has set quit done; it ends right after. Left running, it still uses the
+    // events: they stay, and the program ends at once.
+    if (m_thrForQuit.IsRunning() && m_thrForQuit.Wait(MsLeft() + kLastStepMs) != platform::kWaitObject0)
+        m_bScreensLeft = true;
+    if (!m_bScreensLeft) {
+        m_hEvtQuit.reset();
+        m_hEvtQuitDone.reset();
+    }
     DebugTrace("[ %s ] End.", "CMireluxApp::ExitInstance");
+    if (m_bScreensLeft)
+        ExitStage("end at once");
     Log(FormatString("##### %s End! #####", kProductName));
     Log("#####################################");
     return 0;
@@ -331,7 +366,10 @@ void CMireluxApp::RequestQuit() {
 }
 
 void CMireluxApp::CloseScreens() {
-    if (m_hooks.closeScreens && !m_hooks.closeScreens(m_hooks.exitWaitMs))
+    if (!m_hooks.closeScreens)
+        return;
+    ExitStage("screens");
+    if (!m_hooks.closeScreens(ExitDeadline()))
         m_bScreensLeft = true;
 }
 

@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,15 +43,16 @@ struct MireluxAppHooks {
     std::function<bool()> splash;
     // The main frame; the application shows it and runs while it is open.
     std::function<QWidget*()> mainFrame;
-    // Closes the screens and waits up to the bound for them to finish, before the main frame (which
-    // owns them) goes; false when some were still closing at the bound. Unset, the frame's deletion
-    // takes them along.
-    std::function<bool(std::uint32_t boundMs)> closeScreens;
+    // Closes the screens and waits until the exit's deadline for them to finish, before the main
+    // frame (which owns them) goes; false when some were still closing then. Unset, the frame's
+    // deletion takes them along.
+    std::function<bool(std::chrono::steady_clock::time_point deadline)> closeScreens;
     // Ends the process with the code without destroying a static object (the run's end when screens
     // were left closing); unset, std::_Exit after the log is written out.
     std::function<void(int code)> endAtOnce;
-    // The bound of each wait at program end (screens closing, quit watch, free-space thread); a wait
-    // that runs out is logged and the program ends anyway.
+    // The bound of the whole exit, from its start (the main window's close or the end of its loop):
+    // every wait of the exit's stages (screens closing, quit watch, free-space thread) ends by this
+    // one deadline; a wait that runs out is logged and the program ends at once.
     std::uint32_t exitWaitMs = 15000;
 };
 
@@ -95,14 +98,23 @@ public:
     void ShowWarningBox(const QString& text);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Log(const std::string& text);
+    // The exit's one deadline, fixed on its first use: its start plus the exit's bound.
+    Clock::time_point ExitDeadline();
+    // What is left of it, in ms (0 once it has passed).
+    [[nodiscard]] std::uint32_t MsLeft() const;
+    // Logs the start of a named stage of the exit with the time left.
+    void ExitStage(const char* name);
     // The screens close before the frame that owns them; a screen left closing is noted.
     void CloseScreens();
 
     QStringList m_args;
     bool m_bQuitAfterStart = false;
     bool m_bQuitRequested = false;
-    bool m_bScreensLeft = false;
+    bool m_bScreensLeft = false; // a screen or a thread still running at the deadline
+    std::optional<Clock::time_point> m_exitDeadline;
     MireluxAppHooks m_hooks;
 
     std::vector<OpenCLDeviceInfo> m_spCLDevices;

@@ -12,6 +12,7 @@
 #include "framework/mainframe/MessageBoxDlg.h"
 #include "framework/mainview/ChildView.h"
 #include "platform/sys/LargeBlocks.h"
+#include "platform/ui/EndSignals.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "screens/live/CameraViewDlg.h"
@@ -24,23 +25,14 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <chrono>
 #include <memory>
-#include <unistd.h>
+#include <optional>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 // Joins the program's parts: update check, splash, main frame, group pane and wizard.
 MireluxAppHooks ProgramHooks(const QStringList& args) {
@@ -72,15 +64,24 @@ MireluxAppHooks ProgramHooks(const QStringList& args) {
     };
     // Screens and their chart windows finish closing (their streams stopped, their files closed)
     // before the frame that owns them goes.
-    hooks.closeScreens = [](std::uint32_t boundMs) { return CScreenDlgBase::CloseAllScreens(boundMs); };
-    // Developer switch "--qv-exit-wait-ms=N": the bound of each wait at the program's end.
-    static const QString kExitWait = QStringLiteral("--qv-exit-wait-ms=");
-    for (const QString& a : args)
-        if (bool ok = false; a.startsWith(kExitWait)) {
-            const unsigned ms = a.mid(kExitWait.size()).toUInt(&ok);
-            if (ok)
-                hooks.exitWaitMs = ms;
-        }
+    hooks.closeScreens = [](std::chrono::steady_clock::time_point deadline) {
+        return CScreenDlgBase::CloseAllScreens(deadline);
+    };
+    // Developer switches for the exit's tests: "--qv-exit-wait-ms=N", the bound of the whole exit;
+    // "--qv-stall-screen-close-ms=N", each screen's close first waits N ms (a finish that hangs).
+    const auto number = [&args](const QString& key) -> std::optional<unsigned> {
+        for (const QString& a : args)
+            if (bool ok = false; a.startsWith(key)) {
+                const unsigned ms = a.mid(key.size()).toUInt(&ok);
+                if (ok)
+                    return ms;
+            }
+        return std::nullopt;
+    };
+    if (const auto ms = number(QStringLiteral("--qv-exit-wait-ms=")))
+        hooks.exitWaitMs = *ms;
+    if (const auto ms = number(QStringLiteral("--qv-stall-screen-close-ms=")))
+        CScreenDlgBase::SetCloseStallMs(*ms);
     return hooks;
 }
 
@@ -146,14 +147,8 @@ void InstallGroupPane(const QString& openGroup) {
 
 int main(int argc, char** argv) {
     platform::GiveLargeBlocksTheirOwnPages();
-    // SIGTERM and SIGINT end the program the way closing its main window does.
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = OnTerminate;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
+    // SIGTERM, SIGINT and SIGHUP end the program the way closing its main window does.
+    platform::ui::CatchEndSignals();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(CMireluxApp::kProductName));
@@ -164,11 +159,6 @@ int main(int argc, char** argv) {
     theApp.SetHooks(ProgramHooks(QApplication::arguments().mid(1)));
     RegisterChartWindows();
     InstallGroupPane(GroupToOpen(QApplication::arguments().mid(1)));
-    QSocketNotifier quitNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&theApp] {
-        char buf[16];
-        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {}
-        theApp.RequestQuit();
-    });
+    platform::ui::OnEndSignal(&app, [&theApp](int) { theApp.RequestQuit(); });
     return theApp.Run();
 }

@@ -235,7 +235,7 @@ TEST_F(MireluxAppTest, ProgramEndWithAGroupStuckOpeningEndsAfterTheBound) {
     manager.m_bGroupOpen = 0;
     manager.CameraExitEvent().set();
 
-    const int timedOut = lines.Find("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout after 200 ms");
+    const int timedOut = lines.Find("< ForQuitTHREAD > WaitForObj CameraExitEvent - Timeout at the exit's deadline");
     EXPECT_GE(timedOut, 0);
     EXPECT_GT(lines.Find("[ EXIT ] WaitForObj ForQuitThread - End"), timedOut);
     EXPECT_GE(lines.Find("##### Mirelux End! #####"), 0);

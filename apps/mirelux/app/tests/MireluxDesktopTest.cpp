@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,13 +132,14 @@ protected:
     }
 
     // Where every test begins: `count` simulated cameras and a program folder whose group holds them.
-    void PrepareCameras(int count) {
+    void PrepareCameras(int count, const std::vector<std::string>& cameraOptions = {}) {
         std::vector<std::string> addresses;
         for (int camera = 1; camera <= count; ++camera) {
             const std::string& a = addresses.emplace_back(Address(camera));
             m_cameras.push_back(std::make_unique<qvtest::CamsimProcess>(m_errors.Path() / ("camsim-" + a + ".txt")));
-            ASSERT_TRUE(m_cameras.back()->Start({"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"}))
-                << m_cameras.back()->Errors();
+            std::vector<std::string> args{"--addr", a, "--port", "15001", "--res", "0x21", "--fps", "15"};
+            args.insert(args.end(), cameraOptions.begin(), cameraOptions.end());
+            ASSERT_TRUE(m_cameras.back()->Start(args)) << m_cameras.back()->Errors();
         }
         m_folder = std::make_unique<ProgramFolder>(addresses);
         ASSERT_TRUE(m_folder->Ok());
@@ -520,8 +522,9 @@ TEST_F(MireluxDesktop, TheMainWindowsCloseEndsAnOpenAlarmWizardAsCancelAndQuits)
     EXPECT_EQ(q->GetField("N"), "0");
 }
 
-// Told to end (SIGTERM, as a logout or shutdown does) with a window of the program open, each opened as
-// a user opens it, Mirelux ends as its main window's close does: exit 0 within the exit bound, the
+// Told to end (SIGTERM, as a logout or shutdown does; SIGINT, as Ctrl+C does; SIGHUP, as closing the
+// terminal it was started from does: the three taken in turn) with a window of the program open, each
+// opened as a user opens it, Mirelux ends as its main window's close does: exit 0 within the exit bound, the
 // dialogs ended as their Cancel (the wizard stores no alarm), its log ended, no screen left closing.
 struct Opening {
     const char* what;
@@ -529,10 +532,13 @@ struct Opening {
     std::function<bool()> open;
 };
 
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 class MireluxTerminate : public MireluxDesktop {
 protected:
-    void TerminateWith(const Opening& opening) {
+    void TerminateWith(const Opening& opening, int signal) {
         SCOPED_TRACE(opening.what);
+        SCOPED_TRACE(::strsignal(signal));
         ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
         ASSERT_TRUE(opening.open()) << Output();
         std::this_thread::sleep_for(500ms);
@@ -541,7 +547,7 @@ protected:
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         Shot(name + ".png");
         const auto told = Clock::now();
-        ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+        ASSERT_EQ(::kill(m_program.Pid(), signal), 0);
         const bool ended = m_program.WaitExit(30s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
         ASSERT_TRUE(ended) << Output();
@@ -569,8 +575,8 @@ TEST_F(MireluxTerminate, WithADialogOfAScreenOpenItEndsAsItsCloseDoes) {
         {"Display -> Temperature filter", [&] { return FromCaptionMenu(4, 9, 12).has_value(); }},
         {"ROI -> Save ROI", [&] { return FromCaptionMenu(3, 9, 10).has_value(); }},
     };
-    for (const Opening& opening : openings)
-        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    for (std::size_t i = 0; i < std::size(openings); ++i)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(openings[i], kEndSignals[i % std::size(kEndSignals)]));
     StopCameras();
 }
 
@@ -581,8 +587,8 @@ TEST_F(MireluxTerminate, WithAWindowOrMenuOfTheProgramOpenItEndsAsItsCloseDoes) 
         {"Chart -> Statistics", [&] { return FromCaptionMenu(5, 0, 5).has_value(); }},
         {"the Display menu", [&] { return OpenCaptionMenu(m_place, 4, 9).has_value(); }},
     };
-    for (const Opening& opening : openings)
-        ASSERT_NO_FATAL_FAILURE(TerminateWith(opening));
+    for (std::size_t i = 0; i < std::size(openings); ++i)
+        ASSERT_NO_FATAL_FAILURE(TerminateWith(openings[i], kEndSignals[i % std::size(kEndSignals)]));
     StopCameras();
 }
 
@@ -595,11 +601,42 @@ TEST_F(MireluxDesktop, AScreenStillClosingAtTheExitBoundEndsWithTheProgram) {
     ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
     ASSERT_TRUE(m_program.WaitExit(30s)) << Output();
     EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
-    EXPECT_NE(Output().find("did not close within 1 ms"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("did not close within the exit's deadline"), std::string::npos) << Output();
     const std::string log = m_folder->Log();
     const auto left = log.find("[ EXIT ] Screens still closing; the program ends without waiting for them.");
     EXPECT_NE(left, std::string::npos) << log;
     EXPECT_NE(log.find("##### Mirelux End! #####", left), std::string::npos) << log;
+    ExpectNoReport();
+    StopCameras();
+}
+
+// A screen stuck in its close steps (as a recording's finish on a drive that stopped answering is,
+// made so by the developer switch) holds the quit no longer than the exit's one bound: the screens'
+// wait and the quit watch's wait for the cameras end at the same deadline, stage by stage in the log.
+TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
+    constexpr int kBoundMs = 5000;
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1));
+    ASSERT_NO_FATAL_FAILURE(
+        StartToScreens(false, {"--qv-exit-wait-ms=" + std::to_string(kBoundMs), "--qv-stall-screen-close-ms=120000"}));
+    const auto told = Clock::now();
+    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(m_program.WaitExit(60s)) << Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    // One bound, not one per wait (two waits of it each took twice as long), with room for the
+    // close's start and the process's end on a loaded machine.
+    EXPECT_LT(took.count(), kBoundMs + kBoundMs / 2) << Output();
+    EXPECT_GE(took.count(), kBoundMs - 500) << "the screen was not stuck\n" << Output();
+    const std::string log = m_folder->Log();
+    std::size_t at = 0;
+    for (const std::string line :
+         {"[ EXIT ] The program ends within 5000 ms.", "[ EXIT ] Stage screens - ",
+          "[ EXIT ] Screens still closing; the program ends without waiting for them.", "[ EXIT ] Stage quit watch - ",
+          "< ForQuitTHREAD > WaitForObj CameraExitEvent - End", "[ EXIT ] Stage free-space watch - ",
+          "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    }
     ExpectNoReport();
     StopCameras();
 }
@@ -1372,6 +1409,26 @@ class MireluxSmallDesktop : public MireluxDesktop {
 protected:
     MireluxSmallDesktop() : MireluxDesktop(1024, 768) {}
 };
+
+// At 1024x768 the focus and zoom dialog (Display -> Focus and zoom, on a camera with both motors) comes
+// framed whole on the desktop, with room in its title bar for its whole caption (the screenshot).
+TEST_F(MireluxSmallDesktop, TheFocusAndZoomDialogShowsItsWholeTitle) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(1, {"--focus-motor", "--zoom-motor"}));
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(true));
+    const auto dialog = FromCaptionMenu(4, 10, 12);
+    ASSERT_TRUE(dialog) << Output();
+    std::this_thread::sleep_for(700ms);
+    Shot("focus_zoom_1024x768.png");
+    // Framed whole on the desktop, its title bar included.
+    const auto frame = m_desktop.GeometryOf(*dialog);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->x, 0);
+    EXPECT_GE(frame->y, 0);
+    EXPECT_LE(frame->x + frame->width, 1024);
+    EXPECT_LE(frame->y + frame->height, 768);
+    m_desktop.Xdotool({"key", "Escape"});
+    StopCameras();
+}
 
 // At 1024x768 the windows a user opens come with their whole frame on the desktop, title bar too, so
 // each can be dragged: the Save ROI dialog (centred over a screen at the desktop's top) the first time

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -204,35 +205,43 @@ TEST(MireluxProcess, StartsFromItsOwnFolderAndQuitsCleanlyOnRequest) {
     EXPECT_EQ(install.ErrText().find("in a different thread"), std::string::npos) << install.ErrText();
 }
 
+// SIGTERM (a logout), SIGINT (Ctrl+C) and SIGHUP (its terminal closed) each end it as its window's
+// close does, whether the window is already up or still on its way; told so while the start's warning
+// box is open (no palette data), the start ends as the box's OK would end it.
 TEST(MireluxProcess, TerminateSignalEndsItLikeClosingTheWindow) {
-    Install install(true, true, true);
-    const pid_t pid = install.Start({});
-    ASSERT_GT(pid, 0);
-    qvtest::WaitFor([&] { return Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."); },
-                    std::chrono::seconds(120));
-    ASSERT_TRUE(Contains(install.Trace(), "[ CMireluxApp::UpdateCheck ] End."));
-    // The request is honoured whether the window is already up or still on its way.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(install.Wait(), 0) << install.ErrText();
-    // Both workers end between start and end; which of the two logs first is up to the scheduler.
-    EXPECT_TRUE(
-        InOrder(install.Log(), {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
-    EXPECT_TRUE(
-        InOrder(install.Log(), {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
-}
-
-TEST(MireluxProcess, TerminateSignalWhileTheStartWarningIsOpenEndsIt) {
-    Install install(true, true, false); // no palette data: the start stops at a warning box
-    const pid_t pid = install.Start({});
-    ASSERT_GT(pid, 0);
-    // The handler is installed before anything is logged; the box opens right after this line.
-    qvtest::WaitFor([&] { return Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK."); },
-                    std::chrono::seconds(120));
-    ASSERT_TRUE(Contains(install.Trace(), "[ INIT ] [S] Language ResourceDLL Load OK."));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(install.Wait(), 1) << install.ErrText();
-    EXPECT_TRUE(InOrder(install.Log(), {"##### Mirelux Start! #####", "##### Mirelux End! #####"}));
-    EXPECT_TRUE(Contains(install.Trace(), "[ CMireluxApp::ExitInstance ] End."));
+    struct Case {
+        int signal;
+        bool palette;
+        const char* told; // the trace line after which the signal comes
+        int exitCode;
+    };
+    const Case cases[] = {
+        {SIGTERM, true, "[ CMireluxApp::UpdateCheck ] End.", 0},
+        {SIGINT, true, "[ CMireluxApp::UpdateCheck ] End.", 0},
+        {SIGHUP, true, "[ CMireluxApp::UpdateCheck ] End.", 0},
+        // The handler is installed before anything is logged; the box opens right after this line.
+        {SIGTERM, false, "[ INIT ] [S] Language ResourceDLL Load OK.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.palette ? "" : " at the start's warning"));
+        Install install(true, true, c.palette);
+        const pid_t pid = install.Start({});
+        ASSERT_GT(pid, 0);
+        qvtest::WaitFor([&] { return Contains(install.Trace(), c.told); }, std::chrono::seconds(120));
+        ASSERT_TRUE(Contains(install.Trace(), c.told));
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_EQ(install.Wait(), c.exitCode) << install.ErrText();
+        const auto log = install.Log();
+        EXPECT_TRUE(InOrder(log, {"##### Mirelux Start! #####", "##### Mirelux End! #####"}));
+        EXPECT_TRUE(Contains(install.Trace(), "[ CMireluxApp::ExitInstance ] End."));
+        if (c.palette) {
+            // Both workers end between start and end; which of the two logs first is up to the scheduler.
+            EXPECT_TRUE(
+                InOrder(log, {"##### Mirelux Start! #####", "< ForQuitTHREAD > Close.", "##### Mirelux End! #####"}));
+            EXPECT_TRUE(
+                InOrder(log, {"##### Mirelux Start! #####", "< FSCheckTHREAD > Close.", "##### Mirelux End! #####"}));
+        }
+    }
 }
 
 TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart) {

@@ -1,5 +1,7 @@
 #include "framework/util/UtilManager.h"
 
+#include "platform/sys/UserFile.h"
+
 #include "framework/util/D2DOutlineRender.h"
 #include "framework/util/MediaSoundService.h"
 #include "common/DebugTrace.h"
@@ -99,6 +101,10 @@ QString CUtilManager::LoadLangString(unsigned id) const {
     return QString::fromUtf8(text);
 }
 
+namespace {
+constexpr std::uint64_t kLargestImageFile = 64u * 1024 * 1024;
+} // namespace
+
 QImage CUtilManager::D2DGetBitmapFromPNG(unsigned id) const {
     if (m_resourceRoot.isEmpty())
         return {};
@@ -111,7 +117,13 @@ QImage CUtilManager::D2DGetBitmapFromPNG(unsigned id) const {
 }
 
 QImage CUtilManager::D2DGetBitmapFromPNG(const QString& path) {
-    QImage image(path);
+    // A file on disk is read only when it is a regular one; the program's own images are resources.
+    QImage image;
+    if (path.startsWith(QLatin1Char(':'))) {
+        image.load(path);
+    } else if (const auto bytes = platform::ReadUserFile(path.toStdString(), kLargestImageFile)) {
+        image.loadFromData(QByteArray::fromStdString(*bytes));
+    }
     if (image.isNull()) {
         DebugTrace("[ %d ] %s Fail. [ 0x%08X : %s ]", -1, "D2DGetBitmapFromPNG CreateDecoderFromFilename", 0x80070002u,
                    "file cannot be decoded");

@@ -4,12 +4,15 @@
 
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +78,8 @@ void CFocusZoomDlg::OnInitDialog() {
     if (!icon.isNull())
         setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     setWindowTitle(util.LoadLangString(50320));
+    // The dialog is narrower than its title bar needs: it keeps the room for its caption whole.
+    setMinimumWidth(std::max(minimumWidth(), platform::ui::CaptionWidth(windowTitle())));
     const bool live = m_nCameraIdx >= 0 && m_nCameraIdx < 4 && m_pCamera && m_pCamera->m_pOption;
     const bool focus = live && m_pCamera->m_pOption->m_bFocusControl.load() != 0;
     const bool zoom = live && m_pCamera->m_pOption->m_bZoomControl.load() != 0;

@@ -9,15 +9,21 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/freespace/NotifyList.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/WindowSystemWatch.h"
 #include "resources/abi/CommandIds.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -32,6 +38,9 @@ std::vector<CScreenDlgBase*>& AllScreens() {
     static std::vector<CScreenDlgBase*> screens;
     return screens;
 }
+
+// A developer switch's stall before each screen's close steps (SetCloseStallMs).
+std::atomic<std::uint32_t> g_closeStallMs{0};
 
 } // namespace
 
@@ -89,8 +98,13 @@ int CScreenDlgBase::ScreenCount() {
     return int(AllScreens().size());
 }
 
-bool CScreenDlgBase::CloseAllScreens(std::uint32_t boundMs) {
+void CScreenDlgBase::SetCloseStallMs(std::uint32_t ms) {
+    g_closeStallMs = ms;
+}
+
+bool CScreenDlgBase::CloseAllScreens(std::chrono::steady_clock::time_point deadline) {
     const char* fn = "CScreenDlgBase::CloseAllScreens";
+    using Clock = std::chrono::steady_clock;
     for (CScreenDlgBase* screen : std::vector<CScreenDlgBase*>(AllScreens())) {
         if (screen->m_bDestroying.load())
             continue;
@@ -99,11 +113,31 @@ bool CScreenDlgBase::CloseAllScreens(std::uint32_t boundMs) {
         screen->EndChartWindowsOnGui();
         screen->close();
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    // The queue runs below, and what a worker posted may open a box or menu with a loop of its own,
+    // which would hold this wait past its deadline: from the deadline on, every such loop ends as its
+    // Cancel (the timer runs inside the box's loop too), again until the wait has returned.
+    QTimer endLoops;
+    QObject::connect(&endLoops, &QTimer::timeout, [&endLoops, fn] {
+        endLoops.setInterval(50);
+        bool ended = false;
+        for (int guard = 0; guard < 32 && QApplication::activePopupWidget(); ++guard, ended = true)
+            QApplication::activePopupWidget()->close();
+        if (QApplication::activeModalWidget()) {
+            ended = true;
+            platform::ui::WindowSystemWatch::EndModalsInFront(nullptr);
+        }
+        if (ended)
+            DebugTrace("[E] >> [ %s ] A box opened while the screens closed was ended at the exit's deadline.", fn);
+    });
+    const auto msLeft = [deadline] {
+        return std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    endLoops.start(int(std::min<long long>(msLeft(), INT32_MAX)));
     while (!AllScreens().empty()) {
-        if (std::chrono::steady_clock::now() > until) {
-            DebugTrace("[E] >> [ %s ] %d screen(s) did not close within %u ms.", fn, int(AllScreens().size()),
-                       unsigned(boundMs));
+        if (Clock::now() >= deadline) {
+            DebugTrace("[E] >> [ %s ] %d screen(s) did not close within the exit's deadline.", fn,
+                       int(AllScreens().size()));
             // Not deleted with the frame: its destructor would wait for the steps still running.
             for (CScreenDlgBase* screen : AllScreens())
                 if (screen->parentWidget())
@@ -238,6 +272,8 @@ void CScreenDlgBase::closeEvent(QCloseEvent* ev) {
 
 void CScreenDlgBase::OnClose() {
     DebugTrace("[ %d ] [ %s::OnClose ] Start.", m_nScreenIdx, ClassName());
+    if (const std::uint32_t stall = g_closeStallMs.load(); stall > 0)
+        m_strand.Post([stall] { std::this_thread::sleep_for(std::chrono::milliseconds(stall)); });
     if (m_pOption && m_pOption->m_pScreenWnd == this)
         m_pOption->m_pScreenWnd = nullptr;
     // OnDestroy: the window goes at once; the waiting steps run on the strand.

@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,10 +55,18 @@ public:
 
     // GUI thread, at program end, before the main frame (which owns the screens and their chart
     // windows) goes: every screen ends its chart windows here and closes as its own close does, and
-    // the GUI queue runs until every screen has finished closing. A screen still closing after the
-    // bound is left out of the frame's deletion; false then, and the program ends at once without
+    // the GUI queue runs until every screen has finished closing. A screen still closing at the
+    // deadline is left out of the frame's deletion; false then, and the program ends at once without
     // destroying its static objects (CMireluxApp::Run), so the screen's threads never meet one gone.
-    static bool CloseAllScreens(std::uint32_t boundMs);
+    // A box or menu opened meanwhile (a worker's message) runs a loop of its own: it is ended as its
+    // Cancel at the deadline, so that no loop outlives it.
+    static bool CloseAllScreens(std::chrono::steady_clock::time_point deadline);
+    static bool CloseAllScreens(std::uint32_t boundMs) {
+        return CloseAllScreens(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs));
+    }
+    // Developer switch for the exit's tests: from now on each screen's close steps first wait this
+    // long (as a recording's finish on a drive that stopped answering does); 0 = none.
+    static void SetCloseStallMs(std::uint32_t ms);
     // The number of screens that exist (GUI thread).
     [[nodiscard]] static int ScreenCount();
 

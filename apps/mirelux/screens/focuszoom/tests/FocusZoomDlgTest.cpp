@@ -6,12 +6,15 @@
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -114,7 +117,13 @@ TEST(FocusZoomDlg, ShowsItsTextsWhole) {
     dlg.show();
     QApplication::processEvents();
     EXPECT_EQ(qvtest::ClippedTexts(&dlg), "");
-    dlg.grab().save(QStringLiteral("/tmp/textfit-focuszoom.png"));
+    // Its title bar shows "Focus and zoom" whole, on the small screen too.
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Focus and zoom"));
+    EXPECT_GE(dlg.width(), platform::ui::CaptionWidth(dlg.windowTitle()));
+    EXPECT_LE(dlg.width(), 1024);
+    const std::filesystem::path shots = qvtest::ExeDir().parent_path() / "screenshots";
+    std::filesystem::create_directories(shots);
+    dlg.grab().save(QString::fromStdString((shots / "focuszoom_dialog.png").string()));
 }
 
 } // namespace

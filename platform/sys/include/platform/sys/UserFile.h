@@ -37,8 +37,13 @@ public:
     // The whole file when it holds at most `limit` bytes; otherwise nothing, and Error() says why.
     // Never reads more than `limit` + 1 bytes, however the file grows meanwhile.
     std::optional<std::string> ReadAll(std::uint64_t limit);
+    // The file's first `limit` bytes (all of a shorter file), for a reader that uses only its head.
+    std::optional<std::string> ReadHead(std::uint64_t limit);
 
 private:
+    // Reads into `bytes` from `got` on until it is full or the file ends; false with Error() set.
+    bool Fill(std::string& bytes, std::size_t& got);
+
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::string m_error;
