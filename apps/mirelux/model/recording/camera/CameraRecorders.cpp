@@ -50,10 +50,11 @@ CameraRecorders::~CameraRecorders() {
     OnScreenClose();
 }
 
-void CameraRecorders::OnScreenClose() {
-    m_avi->Close();
+bool CameraRecorders::OnScreenClose(std::optional<AviRecorder::Deadline> deadline) {
+    const bool finished = m_avi->Close(deadline);
     m_raw->StopRAWRecord(RawStopReason::ScreenClosed);
     m_camera.m_dwRecordMask = 0;
+    return finished;
 }
 
 void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CCameraDataInfo;
 
@@ -33,8 +34,9 @@ public:
     RawRecorder& Raw() { return *m_raw; }
     AviRecorder& Avi() { return *m_avi; }
     // The screen closes: a movie still recording is finished, the tsq file closed as complete.
-    // Call before the camera data object's StreamStopThread.
-    void OnScreenClose();
+    // Call before the camera data object's StreamStopThread. With a deadline, a movie whose finish
+    // has not ended by then is left to finish on its own, and the result is false.
+    bool OnScreenClose(std::optional<AviRecorder::Deadline> deadline = std::nullopt);
 
     // IRecordingHost
     int ScreenIndex() const override;
