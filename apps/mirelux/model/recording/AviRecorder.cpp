@@ -102,8 +102,9 @@ void AviRecorder::TellEnd(Finishing& state, const CAviMovieWriter& writer, bool 
         n.text = "Record AVI Stop: No frame recorded - " + path;
         n.key = "Record AVI Stop";
     } else if (cause == EndCause::DriveFull) {
-        n.text = "Record AVI Stop: No free hard disk space. The file holds " + std::to_string(frames) + " frame" +
-                 (frames == 1 ? "" : "s") + " - " + path;
+        // Short: a notice shows two lines, the second the path.
+        n.text = "Record AVI Stop: Disk full, " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+                 " kept - " + path;
         n.key = "Record AVI Stop";
     } else {
         n.text = "Record AVI Stop - " + path;

@@ -41,6 +41,10 @@ std::uint8_t ModelCode(const RawFrame& frame) {
         .U8At(qvlink::wire::info::kModelCode.offset);
 }
 
+std::string FramesText(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
@@ -180,14 +184,14 @@ void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, Ra
     const std::string path = Path();
     const bool alarm = requester >= 1;
     const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
-    const std::string holds =
-        "The file holds " + std::to_string(end.frames) + (end.frames == 1 ? " frame" : " frames") + " - " + path;
+    // Short: a notice shows two lines, the second the path. The frames kept are those in the file.
+    const std::string kept = FramesText(end.frames) + " kept - " + path;
     // A write or close the system refused: its reason, whatever ended the recording.
     if (end.closed && end.error != 0 && reason != RawStopReason::CreateFailed) {
         std::string why = std::strerror(end.error);
         if (end.lost > 0)
-            why += ", " + std::to_string(end.lost) + (end.lost == 1 ? " frame" : " frames") + " not written";
-        Notice(who + " Fail: " + why + ". " + holds, path, false, who + " Fail", kNoticeColourFail);
+            why += ", " + FramesText(end.lost) + " lost";
+        Notice(who + " Fail: " + why + ", " + kept, path, false, who + " Fail", kNoticeColourFail);
         return;
     }
     if (success) {
@@ -198,7 +202,7 @@ void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, Ra
     case RawStopReason::DiskFull:
         // Stopped by the free-space watch: what was recorded stays in the file.
         if (end.frames > 0)
-            Notice(who + " Stop: No free hard disk space. " + holds, path, false, who + " Stop", kNoticeColourFail);
+            Notice(who + " Stop: Disk full, " + kept, path, false, who + " Stop", kNoticeColourFail);
         else
             Notice(who + " Fail - No free hard disk space", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR",
                    kNoticeColourFail);

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CCameraDataInfo;
+class CFreeSpaceWatch;
 
 class CameraRecorders : public IRecordingHost, private IObserver {
 public:
@@ -21,6 +22,8 @@ public:
         std::function<int(const std::string& path)> driveState;                // unset: the screen manager's watch
         std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
         std::function<void(const std::string& drive)> driveUnknown;            // unset: the watch's unknown notice
+        // The free-space watch the defaults above use; unset: the screen manager's.
+        std::function<CFreeSpaceWatch&()> watch;
         // The frame the camera data object processed, where it can process one again (a held
         // player): the tsq takes each frame once. Unset: every processed frame is new.
         std::function<long long()> frameKey;
@@ -52,6 +55,7 @@ private:
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
     void ToRaw();
     void ToAvi();
+    CFreeSpaceWatch& Watch() const;
 
     CCameraDataInfo& m_camera;
     Hooks m_hooks;

@@ -281,7 +281,7 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
         EXPECT_EQ(end.key, "Record AVI Stop");
         if (how == Stop::DriveFull) {
             // Not the user's stop: why, and what the file holds.
-            EXPECT_EQ(end.text, "Record AVI Stop: No free hard disk space. The file holds 12 frames - " + path);
+            EXPECT_EQ(end.text, "Record AVI Stop: Disk full, 12 frames kept - " + path);
             EXPECT_EQ(end.colour, kNoticeColourFail);
             EXPECT_FALSE(end.success);
         } else {

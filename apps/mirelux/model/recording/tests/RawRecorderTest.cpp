@@ -219,7 +219,7 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
     const Case cases[] = {
         // Stopped by the free-space watch: it says so, and what the file holds.
         {"drive full", RawStopReason::DiskFull, "Record RAW Stop", "Record Alarm[10]RAW Stop",
-         "Record RAW Stop: No free hard disk space. The file holds 2 frames - ", false, kNoticeColourFail},
+         "Record RAW Stop: Disk full, 2 frames kept - ", false, kNoticeColourFail},
         {"screen closed", RawStopReason::ScreenClosed, "Record RAW Stop", "Record Alarm[10]RAW Stop",
          "Record RAW Stop - ", true, kNoticeColourOk},
         {"camera lost", RawStopReason::CameraLost, "Record RAW Stop", "Record Alarm[10]RAW Stop",

@@ -166,8 +166,8 @@ TEST(SdkRecordingTest, ARecordingTellsWhyItEndedAndWhatItsFileHolds) {
     const RecordNotice& end = host.notices[1];
     const std::size_t kept = ReadWithSdk(path).size();
     EXPECT_EQ(kept, 4u);
-    EXPECT_EQ(end.text, "Record RAW Fail: No space left on device, " + std::to_string(7 - kept) +
-                            " frames not written. The file holds " + std::to_string(kept) + " frames - " + path);
+    EXPECT_EQ(end.text, "Record RAW Fail: No space left on device, " + std::to_string(7 - kept) + " frames lost, " +
+                            std::to_string(kept) + " frames kept - " + path);
     EXPECT_EQ(end.key, "Record RAW Fail");
     EXPECT_EQ(end.colour, kNoticeColourFail);
     EXPECT_FALSE(end.success);
