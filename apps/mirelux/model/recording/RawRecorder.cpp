@@ -262,7 +262,8 @@ void RawRecorder::CloseLocked() {
     errno = 0;
     if (m_api.Close(&m_hTsq) != kTsqOk && m_end.error == 0) {
         m_end.error = errno ? errno : EIO; // what was still buffered is lost
-        DebugTrace("[ %d ] [ %s ] RAW Record Close Fail: %s", m_host.ScreenIndex(), kStopFn, std::strerror(m_end.error));
+        DebugTrace("[ %d ] [ %s ] RAW Record Close Fail: %s", m_host.ScreenIndex(), kStopFn,
+                   std::strerror(m_end.error));
     }
     m_hTsq = nullptr;
     m_end.frames = m_nTsqFrameCounter;

@@ -99,7 +99,8 @@ TEST_F(PlayerRecordingNotices, AnAviRefusedForDiskSpaceIsToldAsFailedAndTheDiskN
     std::shared_ptr<_cam_notify_> failed;
     ASSERT_TRUE(PumpUntil([&] { return (failed = NoticeStarting(dlg, QStringLiteral("Record AVI Fail"))); }, 20s));
     const QString movieStart = QString::fromStdString((tiny.Path() / "TSQPlayer1_Record_").string());
-    EXPECT_TRUE(failed->m_strText.startsWith(QStringLiteral("Record AVI Fail: No free hard disk space - ") + movieStart))
+    EXPECT_TRUE(
+        failed->m_strText.startsWith(QStringLiteral("Record AVI Fail: No free hard disk space - ") + movieStart))
         << failed->m_strText.toStdString();
     EXPECT_EQ(failed->m_clrColor, COLORREF(0x7FFF));
     const auto disk = NoticeStarting(dlg, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive));
@@ -144,8 +145,7 @@ TEST_F(PlayerRecordingNotices, AnAviIntoAFolderMadeFullIsToldWithTheSystemsReaso
     {
         std::ofstream filler(small.Path() / "filler", std::ios::binary);
         const std::string block(4096, 'x');
-        while (filler.write(block.data(), std::streamsize(block.size())) && small.FreeBytes() > 0) {
-        }
+        while (filler.write(block.data(), std::streamsize(block.size())) && small.FreeBytes() > 0) {}
     }
     ASSERT_EQ(small.FreeBytes(), 0u);
     const auto file = WriteRecording(dir.Path(), "full.tsq", 8);
