@@ -9,6 +9,7 @@
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "framework/freespace/NotifyList.h"
 #include "platform/propgrid/PropertyGrid.h"
+#include "resources/abi/CommandIds.h"
 #include "testkit/SmallFileSystem.h"
 
 #include <QPushButton>
