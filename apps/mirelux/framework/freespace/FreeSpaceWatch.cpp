@@ -189,9 +189,16 @@ void CFreeSpaceWatch::GetFreeSpaceofDrive() {
     const QString systemRoot = HookOf(&Hooks::systemDrive)();
     // Screens still showing a drive's warning when it fills: (screen, drive, window).
     std::vector<std::tuple<int, QString, QPointer<QWidget>>> filled;
+    // Asked before the drive lock: the screens' records have locks of their own.
+    std::array<std::optional<QString>, 2 * kSlots> outputDrives;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        outputDrives[std::size_t(slot)] = DriveOfScreen(slot);
+        outputDrives[std::size_t(kSlots + slot)] = DriveOfScreen(kPlayerBase + slot);
+    }
     {
         qv::MutexLock lock(m_csDrive);
         CheckDrivesLocked(systemRoot, filled);
+        ForgetMovedScreensLocked(outputDrives);
     }
     // A full drive is told on every screen that was told it runs short, writing or not. The error
     // counts first, so a writer that asks meanwhile adds no second notice.
@@ -224,6 +231,30 @@ void CFreeSpaceWatch::CheckDrivesLocked(const QString& systemRoot,
                     if (const auto notice = weak.lock(); notice && !notice->m_bFading)
                         filled.emplace_back(notice->m_nScreenIdx, d.m_strDrive, notice->m_hWnd);
         d.m_nState = state;
+    }
+}
+
+void CFreeSpaceWatch::ForgetMovedScreensLocked(const std::array<std::optional<QString>, 2 * kSlots>& outputDrives) {
+    for (const auto& record : m_vecWatchDrives) {
+        Drive& d = *record;
+        for (std::size_t slot = 0; slot < std::size_t(kSlots); ++slot) {
+            for (const bool player : {false, true}) {
+                const std::optional<QString>& now = outputDrives[player ? kSlots + slot : slot];
+                if (!now || *now == d.m_strDrive)
+                    continue;
+                // The screen writes elsewhere now: what this drive told it no longer concerns it, and a
+                // return to the drive is told afresh.
+                for (NoticeSlots field : player ? std::array{&Drive::m_playerWarning, &Drive::m_playerError}
+                                                : std::array{&Drive::m_liveWarning, &Drive::m_liveError}) {
+                    if (auto notice = (d.*field)[slot].lock())
+                        notice->End();
+                    (d.*field)[slot].reset();
+                }
+                for (CountSlots field : player ? std::array{&Drive::m_nPlayerWarning, &Drive::m_nPlayerError}
+                                               : std::array{&Drive::m_nLiveWarning, &Drive::m_nLiveError})
+                    (d.*field)[slot] = 0;
+            }
+        }
     }
 }
 

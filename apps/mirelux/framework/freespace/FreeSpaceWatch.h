@@ -130,6 +130,10 @@ private:
     // has just filled.
     void CheckDrivesLocked(const QString& systemRoot, std::vector<std::tuple<int, QString, QPointer<QWidget>>>& filled)
         QV_REQUIRES(m_csDrive);
+    // Ends the notices and counts a screen keeps on drives its output folder no longer lies on:
+    // outputDrives[slot] for live screens 0-3, then player screens, nothing without a record.
+    void ForgetMovedScreensLocked(const std::array<std::optional<QString>, 2 * kSlots>& outputDrives)
+        QV_REQUIRES(m_csDrive);
     // The watched-drive text of the screen's output path; nothing without a record.
     [[nodiscard]] std::optional<QString> DriveOfScreen(int screenIdx) const;
     [[nodiscard]] static int SlotOf(int screenIdx, bool* player);

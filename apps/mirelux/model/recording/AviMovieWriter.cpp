@@ -109,6 +109,7 @@ struct CAviMovieWriter::Sink {
     int fd = -1;
     int error = 0;         // errno of the first failed write, seek or reservation
     bool reserving = true; // cleared where the file system cannot keep room ahead
+    bool created = false;  // no file was there before
     std::int64_t reservedTo = 0;
     AVIOContext* io = nullptr;
 
@@ -251,6 +252,8 @@ bool CAviMovieWriter::Open(int width, int height) {
     m_pStream->codecpar->codec_tag = m_nCodec;
 
     m_pSink = std::make_unique<Sink>();
+    struct stat before {};
+    m_pSink->created = ::lstat(m_strPath.c_str(), &before) != 0 && errno == ENOENT;
     m_pSink->fd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_pSink->fd < 0) {
         Fail(kCreateFailed, errno);
@@ -280,6 +283,7 @@ bool CAviMovieWriter::Open(int width, int height) {
         return false;
     }
     m_bHeaderWritten = true;
+    m_bOpened = true;
     m_nWidth = width;
     m_nHeight = height;
     m_encoders.reserve(kEncoderThreads);
@@ -514,12 +518,21 @@ void CAviMovieWriter::ReleaseLocked() {
             avio_context_free(&m_pSink->io);
         }
         if (m_pSink->fd >= 0) {
-            // The room kept beyond the end goes back to the drive.
-            const off_t end = ::lseek(m_pSink->fd, 0, SEEK_END);
-            if (m_pSink->reserving && m_pSink->reservedTo > 0 && end >= 0 && ::ftruncate(m_pSink->fd, end) != 0)
-                Fail(kFinishFailed, errno);
-            if (::close(m_pSink->fd) != 0)
-                Fail(kFinishFailed, errno);
+            if (!m_bOpened.load()) {
+                // Made here, but its header could not be written: no movie is left behind.
+                struct stat st {};
+                const bool regular = ::fstat(m_pSink->fd, &st) == 0 && S_ISREG(st.st_mode);
+                ::close(m_pSink->fd);
+                if (m_pSink->created && regular)
+                    ::unlink(m_strPath.c_str());
+            } else {
+                // The room kept beyond the end goes back to the drive.
+                const off_t end = ::lseek(m_pSink->fd, 0, SEEK_END);
+                if (m_pSink->reserving && m_pSink->reservedTo > 0 && end >= 0 && ::ftruncate(m_pSink->fd, end) != 0)
+                    Fail(kFinishFailed, errno);
+                if (::close(m_pSink->fd) != 0)
+                    Fail(kFinishFailed, errno);
+            }
             m_pSink->fd = -1;
         }
         m_pSink.reset();

@@ -72,6 +72,8 @@ public:
     // not the system's.
     std::string LastReason() const;
     bool Failed() const;
+    // The movie file exists with its header: the recording has begun.
+    bool Opened() const { return m_bOpened.load(); }
     int State() const;
     std::uint32_t FrameIndex() const { return m_nFrameIndex.load(); }
     // Frames in the file so far.
@@ -105,6 +107,7 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     std::atomic<std::uint32_t> m_nFrameIndex{0};
+    std::atomic<bool> m_bOpened{false};
     const std::uint32_t m_nFrameRate;
     const std::uint32_t m_nCodec;
     const std::string m_strPath;

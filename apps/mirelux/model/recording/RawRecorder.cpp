@@ -41,6 +41,10 @@ std::uint8_t ModelCode(const RawFrame& frame) {
         .U8At(qvlink::wire::info::kModelCode.offset);
 }
 
+std::string FramesText(std::uint32_t n) {
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
@@ -144,34 +148,64 @@ void RawRecorder::TellStarts(std::uint32_t requesters, const std::string& path) 
 }
 
 void RawRecorder::FinishRAWRecord(int requester, bool success, RawStopReason reason) {
-    if (m_dwRecordMask.load() == 0)
+    const std::uint32_t mask = m_dwRecordMask.load();
+    if (mask == 0)
         return;
-    TellFinish(requester, m_dwRecordMask.load(), success, reason);
     const std::uint32_t bit = (requester >= 0 && requester < kRawRequesterCount) ? (1u << requester) : 0u;
+    FileEnd end;
     {
-        // Finished before its file opened: the start is not told afterwards.
         qv::MutexLock lock(m_fileLock);
+        // Finished before its file opened: the start is not told afterwards.
         m_dwStartsToTell &= ~bit;
+        DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
+        const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
+        DebugTrace("[ 2 ] m_dwRecordMask : %u,     dwMask[%u]", after, bit);
+        // The last requester's finish closes the file before it is told, so the notice says how
+        // the file ended.
+        if (success && after == 0) {
+            DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+            CloseLocked();
+            end = TakeEndLocked();
+        }
     }
-    DebugTrace("[ 1 ] m_dwRecordMask : %u,     dwMask[%u]", m_dwRecordMask.load(), bit);
-    const std::uint32_t after = m_dwRecordMask.fetch_and(~bit) & ~bit;
-    DebugTrace("[ 2 ] m_dwRecordMask : %u,     dwMask[%u]", after, bit);
-    if (success && after == 0)
-        StopRAWRecord(RawStopReason::ScreenClosed); // no requester left to fail
+    TellFinish(requester, mask, success, reason, end);
 }
 
-void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason) {
+RawRecorder::FileEnd RawRecorder::TakeEndLocked() {
+    FileEnd end = m_end;
+    end.closed = true;
+    m_end = FileEnd();
+    return end;
+}
+
+void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason,
+                             const FileEnd& end) {
     DebugTrace("a_nMask : %d, m_dwRecordMask  : %u", requester, mask);
     const std::string path = Path();
     const bool alarm = requester >= 1;
     const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
+    // Short: a notice shows two lines, the second the path. The frames kept are those in the file.
+    const std::string kept = FramesText(end.frames) + " kept - " + path;
+    // A write or close the system refused: its reason, whatever ended the recording.
+    if (end.closed && end.error != 0 && reason != RawStopReason::CreateFailed) {
+        std::string why = std::strerror(end.error);
+        if (end.lost > 0)
+            why += ", " + FramesText(end.lost) + " lost";
+        Notice(who + " Fail: " + why + ", " + kept, path, false, who + " Fail", kNoticeColourFail);
+        return;
+    }
     if (success) {
         Notice(who + " Finish - " + path, path, true, who + " Finish", kNoticeColourOk);
         return;
     }
     switch (reason) {
     case RawStopReason::DiskFull:
-        Notice(who + " Fail", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR", kNoticeColourFail);
+        // Stopped by the free-space watch: what was recorded stays in the file.
+        if (end.frames > 0)
+            Notice(who + " Stop: Disk full, " + kept, path, false, who + " Stop", kNoticeColourFail);
+        else
+            Notice(who + " Fail - No free hard disk space", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR",
+                   kNoticeColourFail);
         break;
     case RawStopReason::CreateFailed: {
         std::string fault;
@@ -204,16 +238,18 @@ void RawRecorder::StopRAWRecord(RawStopReason reason) {
     // comes while they hear of the stop finds no requester and opens nothing. The file is closed
     // before they hear of it: whoever reads a stop notice finds the recording over.
     std::uint32_t ended = 0;
+    FileEnd end;
     {
         qv::MutexLock lock(m_fileLock);
         ended = m_dwRecordMask.exchange(0);
         m_dwStartsToTell = 0; // a start never told ends with its failure alone
         CloseLocked();
+        end = TakeEndLocked();
     }
     std::uint32_t left = ended;
     for (int n = 0; n < kRawRequesterCount; ++n) {
         if (ended & (1u << n)) {
-            TellFinish(n, left, false, reason);
+            TellFinish(n, left, false, reason, end);
             left &= ~(1u << n);
         }
     }
@@ -223,8 +259,14 @@ void RawRecorder::CloseLocked() {
     if (!m_bTsqRecording.load())
         return;
     m_bTsqRecording = false;
-    m_api.Close(&m_hTsq);
+    errno = 0;
+    if (m_api.Close(&m_hTsq) != kTsqOk && m_end.error == 0) {
+        m_end.error = errno ? errno : EIO; // what was still buffered is lost
+        DebugTrace("[ %d ] [ %s ] RAW Record Close Fail: %s", m_host.ScreenIndex(), kStopFn,
+                   std::strerror(m_end.error));
+    }
     m_hTsq = nullptr;
+    m_end.frames = m_nTsqFrameCounter;
     m_nTsqFrameCounter = 0;
     if (!m_strTempPath.empty()) {
         // No frame came: the user's file stays as it was.
@@ -376,9 +418,19 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
     auto stampAndWrite = [&]() QV_REQUIRES(m_fileLock) {
         if (static_cast<std::size_t>(frame.width) * 2 >= kTrailerMaskOffset + 4)
             Put(reinterpret_cast<std::uint8_t*>(frame.raw + pixels) + kTrailerMaskOffset, m_dwRecordMask.load());
+        errno = 0;
         return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
     };
     std::int16_t r = stampAndWrite();
+    if (r != kTsqOk && r != kTsqSizeLimit) {
+        // The frame is lost, the recording goes on; the first reason is told at its end.
+        const int err = errno ? errno : EIO;
+        if (m_end.error == 0)
+            m_end.error = err;
+        ++m_end.lost;
+        DebugTrace("[ %d ] [ %s ] RAW Record Write Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(),
+                   kStreamingFn, r, std::strerror(err));
+    }
     if (r == kTsqOk && !m_strTempPath.empty()) {
         // The first frame is in: the file replaces the one the user chose.
         std::error_code ec;

@@ -57,10 +57,23 @@ public:
     std::uint32_t FrameCounter() const;
 
 private:
+    // What a recording's end left: the frames in its last file and the system's first error of its
+    // writes and closes (errno, 0 for none).
+    struct FileEnd {
+        bool closed = false;
+        std::uint32_t frames = 0;
+        std::uint32_t lost = 0; // frames a failed write lost
+        int error = 0;
+    };
+
     bool StartLocked(const RawFrame& frame, std::string& failedPath) QV_REQUIRES(m_fileLock);
+    // Closes the open file; its frames and its close's error go into m_end.
     void CloseLocked() QV_REQUIRES(m_fileLock);
-    // The notice of one requester's end; mask is the requesters still recording before it.
-    void TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason);
+    // The end of the whole recording, taken once by the notices that tell it.
+    FileEnd TakeEndLocked() QV_REQUIRES(m_fileLock);
+    // The notice of one requester's end; mask is the requesters still recording before it, end
+    // what the recording left when it closed with this end (closed false: it goes on).
+    void TellFinish(int requester, std::uint32_t mask, bool success, RawStopReason reason, const FileEnd& end);
     // The start notices of a set of requesters, for the file at path.
     void TellStarts(std::uint32_t requesters, const std::string& path);
     std::string NextPathLocked() QV_REQUIRES(m_fileLock);
@@ -85,4 +98,5 @@ private:
     std::string m_strTempPath QV_GUARDED_BY(m_fileLock);
     // Requesters that asked with the drive in order while no file was open: told when it opens.
     std::uint32_t m_dwStartsToTell QV_GUARDED_BY(m_fileLock) = 0;
+    FileEnd m_end QV_GUARDED_BY(m_fileLock);
 };

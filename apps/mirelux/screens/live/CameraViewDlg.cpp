@@ -104,6 +104,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
         (void)m_manager.FreeSpaceWatch().CheckBeforeWrite(m_nScreenIdx, this);
     };
     // Drive warnings and errors go to the free-space watch's counted notices and boxes.
+    hooks.watch = [this]() -> CFreeSpaceWatch& { return m_manager.FreeSpaceWatch(); };
     MakeRecorders(std::move(hooks));
     MakeAlarmHost(m_spCameraInfo->strIP, m_spCameraInfo->strAlias);
     m_roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);

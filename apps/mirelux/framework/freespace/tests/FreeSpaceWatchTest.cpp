@@ -234,6 +234,35 @@ TEST(FreeSpaceWatch, AFullDriveIsToldWhereItsWarningStandsWithoutAWriterAsking) 
     EXPECT_EQ(rig.NoticeCount(0), 2u);
 }
 
+// A full drive's notice stays only while it concerns the screen: once the screen's output folder
+// lies on another drive, the next check ends it (the other screens keep theirs); back on the full
+// drive, the next write tells it again; room on the drive ends the rest.
+TEST(FreeSpaceWatch, ADiskNoticeEndsOnceTheOutputFolderLeavesTheDriveOrItHasRoom) {
+    Rig rig;
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1000, nullptr));
+    ASSERT_EQ(rig.NoticeCount(0), 1u);
+    ASSERT_EQ(rig.NoticeCount(1000), 1u);
+
+    rig.m_paths[1000] = QStringLiteral("sys/elsewhere");
+    rig.Check("data", 100);
+    EXPECT_TRUE(Ended(rig.Notice(1000, 0))) << "the player writes elsewhere now";
+    EXPECT_FALSE(rig.Notice(0, 0)->m_bFading.load()) << "screen 0 still writes to the full drive";
+    EXPECT_TRUE(rig.watch->CheckBeforeWrite(1000, nullptr));
+    EXPECT_EQ(rig.NoticeCount(1000), 1u) << "nothing to tell of the good drive";
+
+    rig.m_paths[1000] = QStringLiteral("data/player");
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1000, nullptr));
+    ASSERT_EQ(rig.NoticeCount(1000), 2u) << "back on the full drive: told afresh";
+    EXPECT_EQ(rig.Notice(1000, 1)->m_strText, QStringLiteral("[ data ] No free hard disk space !"));
+
+    rig.Check("data", 50000);
+    EXPECT_TRUE(Ended(rig.Notice(0, 0)));
+    EXPECT_TRUE(Ended(rig.Notice(1000, 1)));
+}
+
 TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn) {
     Rig rig;
     rig.Check("data", std::nullopt);

@@ -4,27 +4,27 @@
 #include "model/recording/RecordFileNames.h"
 #include "framework/config/ConfigMan.h"
 #include "framework/config/ScrOptionInfo.h"
+#include "framework/freespace/FreeSpaceWatch.h"
 
 namespace {
 
 // The writers' sequence at warning or error: one notice per screen and one box per drive in an
 // episode. The watch counts on the drive of the screen's output path, so the notice names that
 // drive and is kept with it.
-void ReportToWatch(int idx, const _scr_option_info_* option, const std::string& output, const std::string& driveText,
-                   bool error) {
-    CConfigMan& manager = CConfigMan::GetInstance();
+void ReportToWatch(CFreeSpaceWatch& watch, int idx, const _scr_option_info_* option, const std::string& output,
+                   const std::string& driveText, bool error) {
     const QString drive = CConfigMan::DriveRootOf(QString::fromStdString(output.empty() ? driveText : output));
     QWidget* window = option ? option->m_pScreenWnd : nullptr;
     if (error) {
-        if (manager.CountDriveErrorNotice(idx))
-            manager.NotifyDiskSpaceError(idx, drive, window);
-        if (manager.CountDriveErrorBox(idx))
-            manager.ShowDiskSpaceErrorBox(drive);
+        if (watch.CountDriveErrorNotice(idx))
+            watch.NotifyDiskSpaceError(idx, drive, window);
+        if (watch.CountDriveErrorBox(idx))
+            watch.ShowDiskSpaceErrorBox(drive);
     } else {
-        if (manager.CountDriveWarningNotice(idx))
-            manager.NotifyDiskSpaceWarning(idx, drive, window);
-        if (manager.CountDriveWarningBox(idx))
-            manager.ShowDiskSpaceWarningBox(drive);
+        if (watch.CountDriveWarningNotice(idx))
+            watch.NotifyDiskSpaceWarning(idx, drive, window);
+        if (watch.CountDriveWarningBox(idx))
+            watch.ShowDiskSpaceWarningBox(drive);
     }
 }
 
@@ -50,10 +50,11 @@ CameraRecorders::~CameraRecorders() {
     OnScreenClose();
 }
 
-void CameraRecorders::OnScreenClose() {
-    m_avi->Close();
+bool CameraRecorders::OnScreenClose(std::optional<AviRecorder::Deadline> deadline) {
+    const bool finished = m_avi->Close(deadline);
     m_raw->StopRAWRecord(RawStopReason::ScreenClosed);
     m_camera.m_dwRecordMask = 0;
+    return finished;
 }
 
 void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
@@ -107,24 +108,28 @@ int CameraRecorders::ScreenIndex() const {
     return m_camera.m_nScreenIdx;
 }
 
+CFreeSpaceWatch& CameraRecorders::Watch() const {
+    return m_hooks.watch ? m_hooks.watch() : CConfigMan::GetInstance().FreeSpaceWatch();
+}
+
 int CameraRecorders::GetDriveState(const std::string& path) {
     if (m_hooks.driveState)
         return m_hooks.driveState(path);
-    return CConfigMan::GetInstance().GetDriveState(QString::fromStdString(path));
+    return Watch().GetDriveState(QString::fromStdString(path));
 }
 
 void CameraRecorders::ReportDriveWarning(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, false);
     else
-        ReportToWatch(ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, false);
+        ReportToWatch(Watch(), ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, false);
 }
 
 void CameraRecorders::ReportDriveError(const std::string& driveText) {
     if (m_hooks.driveReport)
         m_hooks.driveReport(driveText, true);
     else
-        ReportToWatch(ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, true);
+        ReportToWatch(Watch(), ScreenIndex(), ScreenOption(m_camera), OutputPath(), driveText, true);
 }
 
 void CameraRecorders::ReportDriveUnknown(const std::string& driveText) {
@@ -134,7 +139,7 @@ void CameraRecorders::ReportDriveUnknown(const std::string& driveText) {
     }
     // The watch counts the notice and the box per screen, as it does before any write.
     const _scr_option_info_* o = ScreenOption(m_camera);
-    (void)CConfigMan::GetInstance().FreeSpaceWatch().CheckBeforeWrite(ScreenIndex(), o ? o->m_pScreenWnd : nullptr);
+    (void)Watch().CheckBeforeWrite(ScreenIndex(), o ? o->m_pScreenWnd : nullptr);
 }
 
 void CameraRecorders::AddNotify(const RecordNotice& notice) {

@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CCameraDataInfo;
+class CFreeSpaceWatch;
 
 class CameraRecorders : public IRecordingHost, private IObserver {
 public:
@@ -20,6 +22,8 @@ public:
         std::function<int(const std::string& path)> driveState;                // unset: the screen manager's watch
         std::function<void(const std::string& drive, bool error)> driveReport; // unset: the watch's notices and boxes
         std::function<void(const std::string& drive)> driveUnknown;            // unset: the watch's unknown notice
+        // The free-space watch the defaults above use; unset: the screen manager's.
+        std::function<CFreeSpaceWatch&()> watch;
         // The frame the camera data object processed, where it can process one again (a held
         // player): the tsq takes each frame once. Unset: every processed frame is new.
         std::function<long long()> frameKey;
@@ -33,8 +37,9 @@ public:
     RawRecorder& Raw() { return *m_raw; }
     AviRecorder& Avi() { return *m_avi; }
     // The screen closes: a movie still recording is finished, the tsq file closed as complete.
-    // Call before the camera data object's StreamStopThread.
-    void OnScreenClose();
+    // Call before the camera data object's StreamStopThread. With a deadline, a movie whose finish
+    // has not ended by then is left to finish on its own, and the result is false.
+    bool OnScreenClose(std::optional<AviRecorder::Deadline> deadline = std::nullopt);
 
     // IRecordingHost
     int ScreenIndex() const override;
@@ -50,6 +55,7 @@ private:
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
     void ToRaw();
     void ToAvi();
+    CFreeSpaceWatch& Watch() const;
 
     CCameraDataInfo& m_camera;
     Hooks m_hooks;

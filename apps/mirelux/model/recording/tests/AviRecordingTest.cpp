@@ -17,6 +17,9 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,11 +124,15 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond) {
     {
         AviRecorder rec(host);
         rec.StartAVIRecord(*path);
+        EXPECT_EQ(host.notices.size(), 0u) << "told once the first frame has opened the file";
+        EXPECT_FALSE(fs::exists(*path));
+        rec.Streaming2AVI(Source(Scene(0), white, 0));
+        shown.push_back(Scene(0));
         ASSERT_EQ(host.notices.size(), 1u);
         EXPECT_EQ(host.notices[0].text, "Record AVI Start - " + *path);
         EXPECT_EQ(host.notices[0].key, "Record AVI Start");
         EXPECT_EQ(host.notices[0].colour, kNoticeColourOk);
-        for (int n = 0; n < 90; ++n) {
+        for (int n = 1; n < 90; ++n) {
             const auto scene = Scene(n);
             if (n == 60) {
                 rec.Streaming2AVI(Source(scene, white, 1)); // isotherms on: the isotherm image is recorded
@@ -269,7 +276,19 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
         }
         EXPECT_FALSE(rec.IsRecording());
         ASSERT_EQ(host.notices.size(), 2u);
-        EXPECT_EQ(host.notices[1].key, "Record AVI Stop");
+        EXPECT_EQ(host.notices[0].text, "Record AVI Start - " + path);
+        const RecordNotice& end = host.notices[1];
+        EXPECT_EQ(end.key, "Record AVI Stop");
+        if (how == Stop::DriveFull) {
+            // Not the user's stop: why, and what the file holds.
+            EXPECT_EQ(end.text, "Record AVI Stop: Disk full, 12 frames kept - " + path);
+            EXPECT_EQ(end.colour, kNoticeColourFail);
+            EXPECT_FALSE(end.success);
+        } else {
+            EXPECT_EQ(end.text, "Record AVI Stop - " + path);
+            EXPECT_EQ(end.colour, kNoticeColourOk);
+            EXPECT_TRUE(end.success);
+        }
         const auto info = Probe(path);
         EXPECT_EQ(info.at("nb_frames"), "12");
         EXPECT_EQ(info.at("nb_read_frames"), "12");
@@ -340,6 +359,7 @@ TEST_F(AviRecordingTest, AMovieThatCannotBeWrittenIsToldWithTheReasonAndKeepsWha
         bool framesKept;
     };
     std::vector<Case> cases = {{"/dev/full", "/dev/full", false}};
+    ASSERT_TRUE(fs::exists("/dev/full"));
     if (!small.Path().empty())
         cases.push_back({"a drive that fills up", (small.Path() / "movie.avi").string(), true});
     else
@@ -356,9 +376,12 @@ TEST_F(AviRecordingTest, AMovieThatCannotBeWrittenIsToldWithTheReasonAndKeepsWha
         }
         EXPECT_FALSE(rec.IsRecording()) << "the failure ended the recording";
         rec.Close();
-        ASSERT_EQ(host.NoticeCount(), 2u);
-        EXPECT_EQ(host.notices[0].key, "Record AVI Start");
-        const RecordNotice& end = host.notices[1];
+        // A start only where the file was begun: /dev/full takes no header.
+        ASSERT_EQ(host.NoticeCount(), c.framesKept ? 2u : 1u);
+        if (c.framesKept) {
+            EXPECT_EQ(host.notices[0].key, "Record AVI Start");
+        }
+        const RecordNotice& end = host.notices.back();
         EXPECT_EQ(end.key, "Record AVI Fail");
         EXPECT_EQ(end.text, "Record AVI Fail: No space left on device - " + c.path);
         EXPECT_EQ(end.colour, kNoticeColourFail);
@@ -373,6 +396,95 @@ TEST_F(AviRecordingTest, AMovieThatCannotBeWrittenIsToldWithTheReasonAndKeepsWha
         EXPECT_EQ(movie.decodeNotes, "");
         EXPECT_GT(small.FreeBytes(), 32u * 1024) << "the room kept for the index is the drive's again";
     }
+    EXPECT_TRUE(fs::exists("/dev/full")) << "a device written to is left as it was";
+}
+
+// A movie whose file was never begun ends with one notice, no start, and leaves no file: refused by
+// the free-space watch at its first frame, stopped before any frame came, or refused by the system,
+// whose own reason is told.
+TEST_F(AviRecordingTest, AMovieThatNeverBeganIsToldWithoutAStartAndLeavesNoFile) {
+    qvtest::SmallFileSystem readOnly(256 * 1024);
+    struct Case {
+        const char* name;
+        std::string path;
+        int driveState;
+        int frames;
+        std::string text;
+        std::string key;
+    };
+    const std::string folderless = (dir / "no such folder" / "m.avi").string();
+    std::vector<Case> cases = {
+        {"drive full", (dir / "full.avi").string(), 2, 3, "Record AVI Fail: No free hard disk space - ",
+         "Record AVI Fail"},
+        {"stopped before a frame", (dir / "none.avi").string(), 0, 0, "Record AVI Stop: No frame recorded - ",
+         "Record AVI Stop"},
+        {"no such folder", folderless, 0, 3, "Record AVI Fail: No such file or directory - ", "Record AVI Fail"},
+    };
+    if (!readOnly.Path().empty() &&
+        ::mount(nullptr, readOnly.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+        cases.push_back({"read-only file system", (readOnly.Path() / "ro.avi").string(), 0, 3,
+                         "Record AVI Fail: Read-only file system - ", "Record AVI Fail"});
+    else
+        std::cout << "[ SKIPPED  ] the read-only file system: " << readOnly.Why() << "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.notices.clear();
+        host.errors.clear();
+        host.driveState = c.driveState;
+        AviRecorder rec(host);
+        rec.StartAVIRecord(c.path);
+        for (int n = 0; n < c.frames; ++n) {
+            const auto scene = Scene(n);
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        }
+        rec.StopAVIRecord();
+        const auto scene = Scene(0);
+        rec.Streaming2AVI(Source(scene, scene, 0));
+        rec.Close();
+        ASSERT_EQ(host.NoticeCount(), 1u);
+        const RecordNotice& end = host.notices[0];
+        EXPECT_EQ(end.text, c.text + c.path);
+        EXPECT_EQ(end.key, c.key);
+        EXPECT_EQ(end.colour, kNoticeColourFail);
+        EXPECT_FALSE(end.success);
+        EXPECT_EQ(host.errors.size(), c.driveState == 2 ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(c.path));
+    }
+}
+
+// A finish that cannot end (its drive stopped taking bytes: here a pipe nobody reads) holds a close
+// no longer than its deadline, and the recorder goes without waiting for it; once the drive takes
+// bytes again the finish ends on its own.
+TEST_F(AviRecordingTest, ACloseWaitsForAStuckFinishOnlyUntilItsDeadline) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string path = (dir / "stuck.avi").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 8192), 0); // takes the header, fills with the first run
+    {
+        AviRecorder rec(host);
+        rec.StartAVIRecord(path);
+        for (int n = 0; n < 30; ++n) {
+            const auto scene = Scene(n);
+            rec.Streaming2AVI(Source(scene, scene, 0));
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(rec.Close(started + std::chrono::milliseconds(300)));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(waited, std::chrono::seconds(5)) << "the close kept to its deadline";
+        EXPECT_FALSE(rec.Close()) << "a close that gave up waits no more";
+    } // the recorder goes while its finish is stuck
+    // Drained: the finish gets its bytes out and closes its end of the pipe.
+    ::fcntl(reader, F_SETFL, 0);
+    char buf[65536];
+    ssize_t got = 0;
+    std::size_t total = 0;
+    while ((got = ::read(reader, buf, sizeof buf)) > 0)
+        total += std::size_t(got);
+    ::close(reader);
+    EXPECT_GT(total, 16u * 1024) << "the frames reached the drive";
+    EXPECT_EQ(host.NoticeCount(), 1u) << "only the start: the end is told to nobody once the recorder is gone";
 }
 
 // A movie that ends is finished on the recorder's own thread: the next movie's start, frames and

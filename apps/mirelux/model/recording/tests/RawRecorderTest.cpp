@@ -217,8 +217,9 @@ TEST_F(RawRecorderTest, StopFinishesEveryRequesterWithTheRealReason) {
         std::uint32_t colour;
     };
     const Case cases[] = {
-        {"drive full", RawStopReason::DiskFull, "DISK_FREESPACE_NOT_ENOUGH_ERR", "DISK_FREESPACE_NOT_ENOUGH_ERR",
-         "Record RAW Fail", false, kNoticeColourFail},
+        // Stopped by the free-space watch: it says so, and what the file holds.
+        {"drive full", RawStopReason::DiskFull, "Record RAW Stop", "Record Alarm[10]RAW Stop",
+         "Record RAW Stop: Disk full, 2 frames kept - ", false, kNoticeColourFail},
         {"screen closed", RawStopReason::ScreenClosed, "Record RAW Stop", "Record Alarm[10]RAW Stop",
          "Record RAW Stop - ", true, kNoticeColourOk},
         {"camera lost", RawStopReason::CameraLost, "Record RAW Stop", "Record Alarm[10]RAW Stop",

@@ -5,6 +5,7 @@
 
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
+#include "testkit/SmallFileSystem.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqReadBack.h"
 
@@ -111,6 +112,65 @@ TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
             EXPECT_EQ(mask, i <= 6 ? 3u : 2u) << "frame " << i;
         }
     }
+}
+
+// A recording ends with what it left told: a drive that the free-space watch finds full before
+// the first frame makes no file; a drive that fills under the camera SDK's writes loses frames, and
+// the end tells the system's reason, the frames lost and the frames the file holds, which the
+// player reads back.
+TEST(SdkRecordingTest, ARecordingTellsWhyItEndedAndWhatItsFileHolds) {
+    const qvtest::TempDir tmp{"sdk_recording_"};
+    qvtest::SmallFileSystem small(1024 * 1024);
+    std::array<std::uint8_t, 512> info{};
+    info[4] = 0x21;
+    info[5] = 0x20;
+    std::vector<std::uint16_t> buffer(std::size_t(kW) * (kH + 2), 700);
+    const auto feed = [&](RawRecorder& rec, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            RawFrame f;
+            f.raw = buffer.data();
+            f.width = kW;
+            f.height = kH;
+            f.cameraInfo = info.data();
+            rec.Streaming2RAW(f);
+        }
+    };
+    {
+        SCOPED_TRACE("full before the first frame");
+        TestHost host;
+        host.driveState = 2;
+        QvLinkTsqFiles files;
+        RawRecorder rec(host, files);
+        const std::string path = (tmp.Path() / "refused.tsq").string();
+        rec.RequestRAWRecord(0, path, path);
+        feed(rec, 1);
+        ASSERT_EQ(host.notices.size(), 1u);
+        EXPECT_EQ(host.notices[0].text, "Record RAW Fail - No free hard disk space");
+        EXPECT_EQ(host.notices[0].colour, kNoticeColourFail);
+        EXPECT_EQ(host.errors.size(), 1u);
+        EXPECT_FALSE(fs::exists(path));
+    }
+    if (small.Path().empty())
+        GTEST_SKIP() << small.Why();
+    SCOPED_TRACE("a drive that fills up");
+    TestHost host;
+    QvLinkTsqFiles files;
+    RawRecorder rec(host, files);
+    const std::string path = (small.Path() / "filling.tsq").string();
+    rec.RequestRAWRecord(0, path, path);
+    feed(rec, 7);
+    rec.FinishRAWRecord(0, true);
+    EXPECT_FALSE(rec.IsRecording());
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0].key, "Record RAW Start");
+    const RecordNotice& end = host.notices[1];
+    const std::size_t kept = ReadWithSdk(path).size();
+    EXPECT_EQ(kept, 4u);
+    EXPECT_EQ(end.text, "Record RAW Fail: No space left on device, " + std::to_string(7 - kept) + " frames lost, " +
+                            std::to_string(kept) + " frames kept - " + path);
+    EXPECT_EQ(end.key, "Record RAW Fail");
+    EXPECT_EQ(end.colour, kNoticeColourFail);
+    EXPECT_FALSE(end.success);
 }
 
 } // namespace

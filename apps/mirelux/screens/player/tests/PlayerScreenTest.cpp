@@ -773,7 +773,8 @@ TEST_F(PlayerScreen, AnAviIntoADriveThatFillsUpIsToldAsFailedAndPlaysWhatItHolds
         return nullptr;
     };
     ASSERT_TRUE(pl.Choose(kOutputMenu, QStringLiteral("Record AVI"), QStringLiteral("Recording")));
-    EXPECT_TRUE(noticeWith(QStringLiteral("Record AVI Start")));
+    // Told once the next frame has opened the file.
+    EXPECT_TRUE(PumpUntil([&] { return noticeWith(QStringLiteral("Record AVI Start")) != nullptr; }, 20s));
     std::shared_ptr<_cam_notify_> failed;
     ASSERT_TRUE(PumpUntil([&] { return (failed = noticeWith(QStringLiteral("Record AVI Fail"))) != nullptr; }, 60s));
     const auto files = FilesStartingWith(small.Path(), "TSQPlayer2_Record_");
