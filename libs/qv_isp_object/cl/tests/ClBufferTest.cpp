@@ -4,9 +4,11 @@
 #include "ClTestSupport.h"
 #include "processkit/ProcessWatch.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 namespace qvcl::test {
 namespace {
@@ -110,6 +112,32 @@ TEST(ClTransferCheck, DISABLED_HostWritesWhileATransferReads) {
     ASSERT_EQ(img.ReadBuf(entry, true), SUCCESS);
 }
 
+// The runtime's own worker copies the host range as soon as the queue is flushed; a write that lands after
+// that copy (no wait orders the two) meets the runtime's intercepted copy first, which must not hide the
+// transfer's record. Written from the issuing thread and from another one.
+void WriteAfterTheRuntimeCopied(bool fromAnotherThread) {
+    __cl_context_info__ entry = SharedEntry();
+    entry.transfers = std::make_shared<TransferCheck>();
+    __image_signal_processing_buffer__<float> img;
+    ASSERT_EQ(img.Init(entry, 256, 256), SUCCESS);
+    ASSERT_EQ(img.WriteBuf(entry, false), SUCCESS);
+    entry.queue.flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the copy runs first: no wait syncs it
+    if (fromAnotherThread)
+        std::thread([&img] { img.data[100] = 1.0f; }).join();
+    else
+        img.data[100] = 1.0f;
+    Finish(entry.queue, entry.transfers.get());
+}
+
+TEST(ClTransferCheck, DISABLED_HostWritesAfterTheRuntimeCopied) {
+    WriteAfterTheRuntimeCopied(false);
+}
+
+TEST(ClTransferCheck, DISABLED_AnotherThreadWritesAfterTheRuntimeCopied) {
+    WriteAfterTheRuntimeCopied(true);
+}
+
 TEST(ClTransferCheck, DISABLED_HostWritesAfterTheQueueFinished) {
     __cl_context_info__ entry = SharedEntry();
     entry.transfers = std::make_shared<TransferCheck>();
@@ -133,7 +161,9 @@ TEST(ClTransferCheck, ARaceWithATransferIsReportedUnderThreadSanitizer) {
         const char* test;
         bool reported;
     };
-    for (const Case c : {Case{"HostWritesWhileATransferReads", true}, Case{"HostWritesAfterTheQueueFinished", false}}) {
+    for (const Case c :
+         {Case{"HostWritesWhileATransferReads", true}, Case{"HostWritesAfterTheRuntimeCopied", true},
+          Case{"AnotherThreadWritesAfterTheRuntimeCopied", true}, Case{"HostWritesAfterTheQueueFinished", false}}) {
         SCOPED_TRACE(c.test);
         const auto run = dbgtest::RunToEnd({"/usr/bin/env", options, self,
                                             std::string("--gtest_filter=ClTransferCheck.DISABLED_") + c.test,
