@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,16 @@ std::vector<CScreenDlgBase*>& AllScreens() {
 
 // A developer switch's stall before each screen's close steps (SetCloseStallMs).
 std::atomic<std::uint32_t> g_closeStallMs{0};
+// The exit's deadline while every screen closes (steady-clock ticks; 0: none): a movie whose finish
+// hangs on a dead drive is given up on at it, so the screen still ends its camera's connection.
+std::atomic<std::chrono::steady_clock::rep> g_exitDeadline{0};
+
+std::optional<AviRecorder::Deadline> ExitDeadline() {
+    const auto ticks = g_exitDeadline.load();
+    if (ticks == 0)
+        return std::nullopt;
+    return AviRecorder::Deadline(std::chrono::steady_clock::duration(ticks));
+}
 
 } // namespace
 
@@ -105,6 +116,7 @@ void CScreenDlgBase::SetCloseStallMs(std::uint32_t ms) {
 bool CScreenDlgBase::CloseAllScreens(std::chrono::steady_clock::time_point deadline) {
     const char* fn = "CScreenDlgBase::CloseAllScreens";
     using Clock = std::chrono::steady_clock;
+    g_exitDeadline = deadline.time_since_epoch().count();
     for (CScreenDlgBase* screen : std::vector<CScreenDlgBase*>(AllScreens())) {
         if (screen->m_bDestroying.load())
             continue;
@@ -328,7 +340,9 @@ void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::funct
     m_alarm.Clear();
     if (settleMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    m_recorders->OnScreenClose();
+    if (!m_recorders->OnScreenClose(ExitDeadline()))
+        DebugTrace("[E] >> [ %d ] [ %s ] A movie's finish did not end within the exit's deadline.", m_nScreenIdx,
+                   "CScreenDlgBase::EndSessionOnStrand");
     m_camera.StreamStopThread();
     m_scene.ROI().StopThread();
     m_output.Close();
