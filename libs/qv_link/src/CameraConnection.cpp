@@ -104,8 +104,15 @@ void CameraConnection::Lose() {
     m_tail.clear();
     NetLogError("send", ETIMEDOUT);
     // The receive on this socket ends at once, as with a camera that went away: the owner's lost path.
-    if (m_sock >= 0 && m_sock <= INT32_MAX)
-        ::shutdown(static_cast<int>(m_sock), SHUT_RDWR);
+    // A shutdown alone would not end it while the camera still streams (Linux goes on delivering what
+    // comes in); dissolving the connection resets it, and the number stays the owner's until its close.
+    if (m_sock >= 0 && m_sock <= INT32_MAX) {
+        const int fd = static_cast<int>(m_sock);
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        if (::connect(fd, &none, sizeof none) != 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 IRF_RESULT_T CameraConnection::Send(std::span<const std::uint8_t> packet, bool startKeepAlive) {

@@ -565,6 +565,8 @@ TEST(SendDeadline, ALargeSendToACameraThatStopsReadingEndsWithinItsDeadline) {
     const auto sim = StartedSimulator();
     Connection stopped;
     ASSERT_EQ(IRF_OK, stopped.Open(sim->Port()));
+    // It streams on while it reads nothing.
+    ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_STREAM_ON, 0, 0));
     sim->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
     ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_ACK, 0, 0));
     ASSERT_TRUE(sim->WaitFor([](const auto& r) { return !r.empty() && r.back().id == wire::packet::kAck; },
@@ -578,8 +580,11 @@ TEST(SendDeadline, ALargeSendToACameraThatStopsReadingEndsWithinItsDeadline) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(1400));
     EXPECT_LT(took, std::chrono::milliseconds(1500) + std::chrono::seconds(3));
-    // Lost: the receive ends, a close does not wait.
-    EXPECT_NE(IRF_OK, stopped.Next());
+    // Lost: the receive ends though frames were on their way, and a close does not wait.
+    IRF_RESULT_T received = IRF_OK;
+    for (int frames = 0; received == IRF_OK && frames < 1000; ++frames)
+        received = stopped.Next();
+    EXPECT_NE(IRF_OK, received);
     const auto closeStart = std::chrono::steady_clock::now();
     QVSDK_Disconnect(&stopped.sock, &stopped.timer);
     EXPECT_LT(std::chrono::steady_clock::now() - closeStart, std::chrono::seconds(1));

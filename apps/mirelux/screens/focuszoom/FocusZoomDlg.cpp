@@ -5,6 +5,7 @@
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/util/UtilManager.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,8 +97,9 @@ void CFocusZoomDlg::Send(int axis, int direction) {
     const QPointer<CFocusZoomDlg> self(this);
     m_pCamera->PostMessageToCamera(kCmdLens, std::uint16_t(axis), std::uint32_t(direction),
                                    [self, axis, direction](int sent) {
+                                       // The dialog may be gone by now: it is looked at on its thread.
                                        QMetaObject::invokeMethod(
-                                           self.data(),
+                                           QCoreApplication::instance(),
                                            [self, axis, direction, sent] {
                                                if (self)
                                                    self->OnSent(axis, direction, sent != 0);
