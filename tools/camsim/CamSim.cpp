@@ -1210,7 +1210,8 @@ void Simulator::ServeClient(const std::shared_ptr<Client>& client) {
 
 void Simulator::ReadPause(Client& client, std::chrono::milliseconds pause) {
     qv::MutexLock lock(client.stateLock);
-    client.wake.wait_for(lock, pause, [&]() QV_REQUIRES(client.stateLock) { return client.closed || m_stopping.load(); });
+    client.wake.wait_for(lock, pause,
+                         [&]() QV_REQUIRES(client.stateLock) { return client.closed || m_stopping.load(); });
 }
 
 void Simulator::StopReading(Client& client) {

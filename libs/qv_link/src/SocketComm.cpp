@@ -240,8 +240,7 @@ int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length,
     int sent = 0;
     while (sent < length) {
         // Non-blocking on any socket: a send of more than the room takes what fits and returns.
-        const ssize_t n =
-            ::send(fd, data + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<int>(n);
             continue;

@@ -469,7 +469,9 @@ std::size_t KeepAlivesIn(const std::vector<camsim::ReceivedPacket>& received) {
 }
 
 struct ShortKeepAlivePeriod {
-    explicit ShortKeepAlivePeriod(std::chrono::milliseconds period) { qvlink::CameraConnection::SetKeepAlivePeriodForTesting(period); }
+    explicit ShortKeepAlivePeriod(std::chrono::milliseconds period) {
+        qvlink::CameraConnection::SetKeepAlivePeriodForTesting(period);
+    }
     ~ShortKeepAlivePeriod() { qvlink::CameraConnection::SetKeepAlivePeriodForTesting(std::chrono::milliseconds(0)); }
     ShortKeepAlivePeriod(const ShortKeepAlivePeriod&) = delete;
     ShortKeepAlivePeriod& operator=(const ShortKeepAlivePeriod&) = delete;

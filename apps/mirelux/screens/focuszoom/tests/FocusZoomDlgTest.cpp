@@ -119,8 +119,8 @@ void StallAndFill(CameraToolRig& rig, bool trickle) {
     });
     // Read, then the stop (or the trickle) begins.
     ASSERT_EQ(1, rig.cam.SendCommand(_IRF_CMD_80));
-    ASSERT_TRUE(rig.sim.WaitFor(
-        [](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
+    ASSERT_TRUE(
+        rig.sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
     const int fd = qvtest::ConnectionTo(rig.sim.Port());
     ASSERT_GE(fd, 0);
     qvtest::FillConnection(fd);
