@@ -2,6 +2,8 @@
 // measure of how long the GUI thread went without answering meanwhile.
 #pragma once
 
+#include "qttestkit/PumpUntil.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -100,5 +102,23 @@ public:
 private:
     qint64 m_longest = 0;
 };
+
+// Runs the GUI until `done` holds (false when `limit` passed first), calling `click` (a click
+// elsewhere) every 50 ms meanwhile, timed; the count of clicks.
+template <class Click, class Done>
+bool ClickEvery50msUntil(TimedCalls& timed, int& clicks, Click&& click, Done&& done, std::chrono::milliseconds limit) {
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    return PumpUntil(
+        [&] {
+            if (sinceClick.elapsed() >= 50) {
+                timed(click);
+                ++clicks;
+                sinceClick.restart();
+            }
+            return done();
+        },
+        limit);
+}
 
 } // namespace qvtest
