@@ -403,22 +403,30 @@ std::array<CStandInPage*, 7> CDravelDlg::WzInfoPages() {
 
 bool CDravelDlg::SendMessage(std::uint32_t type, std::uint16_t code, std::uint16_t value, std::uint32_t p1,
                              std::int32_t p2, std::int32_t p3) {
-    const IRF_SOCKET sock = m_hSocket.load();
     // Without a socket the library would answer 1 and send nothing.
-    return sock != IRF_INVALID_SOCKET && SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3) == IRF_OK;
+    if (m_hSocket.load() == IRF_INVALID_SOCKET)
+        return false;
+    Relay(m_serial.load(), [this, type, code, value, p1, p2, p3](IRF_SOCKET sock) {
+        SendMessageToCamera(sock, &m_hTimer, type, code, value, p1, p2, p3);
+    });
+    return true;
 }
 
 void CDravelDlg::SendFromReceiveThread(std::uint64_t serial, std::uint32_t type) {
+    Relay(serial, [this, type](IRF_SOCKET sock) { SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0); });
+}
+
+void CDravelDlg::Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send) {
     {
         qv::MutexLock lock(m_relayLock);
-        m_relay.emplace_back(serial, type);
+        m_relay.emplace_back(serial, std::move(send));
     }
     m_relayWake.notify_one();
 }
 
 void CDravelDlg::RelayLoop() {
     for (;;) {
-        std::deque<std::pair<std::uint64_t, std::uint32_t>> messages;
+        std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> messages;
         {
             qv::MutexLock lock(m_relayLock);
             m_relayWake.wait(lock, [this]() QV_REQUIRES(m_relayLock) { return m_relayStop || !m_relay.empty(); });
@@ -426,10 +434,12 @@ void CDravelDlg::RelayLoop() {
                 return;
             messages.swap(m_relay);
         }
-        for (const auto& [serial, type] : messages) {
+        // A send that fails, or misses the library's deadline, ends the connection: the receive thread
+        // sees it lost, and the dialog tells the user so.
+        for (const auto& [serial, send] : messages) {
             const IRF_SOCKET sock = m_hSocket.load();
             if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
-                SendMessageToCamera(sock, &m_hTimer, type, 0, 0, 0, 0, 0);
+                send(sock);
         }
     }
 }
@@ -575,9 +585,11 @@ void CDravelDlg::ShowRefusal(std::int64_t number, std::uint16_t reason) {
 bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
     if (!message)
         return false;
-    std::vector<std::uint8_t> copy(message, message + IRF_PALETTE_MSG_SIZE);
-    const IRF_SOCKET sock = m_hSocket.load();
-    return sock != IRF_INVALID_SOCKET && SendPaletteMessage(sock, &m_hTimer, copy.data()) == IRF_OK;
+    if (m_hSocket.load() == IRF_INVALID_SOCKET)
+        return false;
+    Relay(m_serial.load(), [this, copy = std::vector<std::uint8_t>(message, message + IRF_PALETTE_MSG_SIZE)](
+                               IRF_SOCKET sock) { SendPaletteMessage(sock, &m_hTimer, copy.data()); });
+    return true;
 }
 
 bool CDravelDlg::SendFirmwareBlock(const std::uint8_t* record) {

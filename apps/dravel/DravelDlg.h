@@ -221,6 +221,8 @@ private:
     // A send of the receive thread (the stream's start and acknowledgements, the block request):
     // handed to the relay thread, which sends it.
     void SendFromReceiveThread(std::uint64_t serial, std::uint32_t type);
+    // Queues a send of the connection `serial` for the relay thread, which gives it the socket.
+    void Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send);
     void RelayLoop();
     void StopRelay();
     bool OnBlock(std::uint64_t serial);
@@ -247,11 +249,9 @@ private:
     IRF_CAMERA_INFO_T m_cameraInfo{};
     std::uint32_t m_systemWord = 0;
 
-    // The connection. The library's door of the socket orders its sends and its close; the keep-alive
-    // handle in m_hTimer stays the connection's from connect to close (a send moves its next packet,
-    // and writes the slot only inside that door when it had none). The dialog itself writes m_hTimer
-    // only while nothing else can send: before the relay starts, and once the relay and the receive
-    // thread have been joined and the firmware worker stopped.
+    // The connection: its socket and the library's handle of it, which stays the same from connect to
+    // close and is written only while nothing sends (before the relay starts, after it and the receive
+    // thread were joined and the firmware worker stopped). The library orders the sends and the close.
     std::atomic<IRF_SOCKET> m_hSocket{IRF_INVALID_SOCKET};
     IRF_HANDLE m_hTimer = nullptr;
     IRF_IR_CAM_DATA_T m_camData{};
@@ -261,14 +261,15 @@ private:
     float m_span = 20.0f;
 
     std::thread m_receiveThread;
-    // The receive thread's messages go out through the relay thread. Waiting at the socket's door
-    // while another send passes (a run of settings, a firmware upload), the receive thread would stop
-    // reading; a camera whose answers are not read stops reading in turn, and the send under way
-    // fails. Each message carries its connection's serial: one of an ended connection is dropped.
+    // Everything the window and the receive thread send goes out through the relay thread, in order:
+    // the window never waits for the camera, and the receive thread, which must go on reading (a
+    // camera whose answers are not read stops reading in turn), never waits behind another send (a run
+    // of settings, a firmware upload). Each message carries its connection's serial: one of an ended
+    // connection is dropped.
     std::thread m_relayThread;
     qv::Mutex m_relayLock;
     std::condition_variable_any m_relayWake;
-    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_relay QV_GUARDED_BY(m_relayLock);
+    std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> m_relay QV_GUARDED_BY(m_relayLock);
     bool m_relayStop QV_GUARDED_BY(m_relayLock) = false;
     platform::Event m_threadEnded{platform::Event::Reset::Manual};
     std::atomic<bool> m_stopThread{false};

@@ -9,8 +9,9 @@
 // - SendUserPalette(message): the 9228-byte user-palette message (packet 40).
 // - SendFirmwareBlock(record): one 1036-byte firmware block record (packet 49); the only service
 //   for any thread (the firmware page's worker).
-// Every send fails (false) without a connection or when the socket refuses the bytes; the library
-// alone would answer 1 for an unsent message. The library orders the sends of a socket.
+// Every send fails (false) without a connection. The GUI's sends return at once: the dialog's relay
+// thread sends them in order, and one that fails or misses the library's send deadline ends the
+// connection, which the dialog tells as lost. The firmware worker's send waits for its packet.
 // - BeginAnswers() and AwaitAnswers(page, done): the settings sent between the two are one wait;
 //   `done` runs on the GUI thread, while the window goes on answering, once the camera has answered
 //   them all (taken, or the first refusal's reason), or when it has not answered within the bound

@@ -1197,6 +1197,8 @@ void Simulator::ServeClient(const std::shared_ptr<Client>& client) {
         }
         if (const int after = Snapshot().stopReadingAfter; after >= 0 && client->packetsRead >= after)
             StopReading(*client);
+        if (const int rate = Snapshot().trickleBytesPerSecond; rate > 0)
+            ReadPause(*client, std::chrono::milliseconds(std::int64_t{packet.length} * 1000 / rate));
     }
     {
         qv::MutexLock lock(client->stateLock);
@@ -1204,6 +1206,12 @@ void Simulator::ServeClient(const std::shared_ptr<Client>& client) {
     }
     client->wake.notify_all();
     ++m_connectionsEnded;
+}
+
+void Simulator::ReadPause(Client& client, std::chrono::milliseconds pause) {
+    qv::MutexLock lock(client.stateLock);
+    client.wake.wait_for(lock, pause,
+                         [&]() QV_REQUIRES(client.stateLock) { return client.closed || m_stopping.load(); });
 }
 
 void Simulator::StopReading(Client& client) {

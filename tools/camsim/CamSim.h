@@ -67,6 +67,9 @@ struct Options {
     // Stop reading a connection once it has carried this many packets (0 or a count already passed: at
     // the next one), until it closes or the simulator stops; -1 never. The sender's buffers fill up.
     int stopReadingAfter = -1;
+    // Read at most this many bytes a second of each connection (a camera that reads a trickle); 0 reads
+    // as fast as the bytes come. The sender's buffers fill up whenever it sends faster.
+    int trickleBytesPerSecond = 0;
 };
 
 // One packet the simulator received.
@@ -237,6 +240,8 @@ private:
     void SendAnswer(Client& client, std::vector<std::uint8_t> answer, std::chrono::steady_clock::time_point received);
     void Handle(Client& client, const ReceivedPacket& packet);
     void StopReading(Client& client);
+    // Reads nothing of the connection for `pause` (or until it closes).
+    void ReadPause(Client& client, std::chrono::milliseconds pause);
     bool SendPacket(Client& client, const std::vector<std::uint8_t>& bytes);
     void Record(const ReceivedPacket& packet);
     Options Snapshot() const;

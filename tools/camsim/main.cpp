@@ -54,6 +54,7 @@ void Usage() {
                 "  --silent              read but never answer (SIGUSR1 silences, SIGUSR2 resumes)\n"
                 "  --answer-delay MS     answer each setting MS ms after it arrived; frames keep flowing\n"
                 "  --stop-reading-after N  stop reading a connection once it carried N packets\n"
+                "  --trickle-read N        read at most N bytes a second of each connection\n"
                 "setup protocol:\n"
                 "  --state FILE          keep the information block, counters and user palettes in FILE;\n"
                 "                        read back at start when it exists\n"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
             o.answerDelayMs = static_cast<int>(Number(value()));
         else if (a == "--stop-reading-after")
             o.stopReadingAfter = static_cast<int>(Number(value()));
+        else if (a == "--trickle-read")
+            o.trickleBytesPerSecond = static_cast<int>(Number(value()));
         else if (a == "--state")
             o.statePath = value();
         else if (a == "--nak")

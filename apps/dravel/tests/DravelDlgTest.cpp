@@ -2,7 +2,13 @@
 // receive thread's hand-over.
 #include "DravelTestKit.h"
 
+#include "qttestkit/StalledCamera.h"
 #include "qttestkit/TextFit.h"
+#include "UserInput.h"
+
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QTest>
 
 #include <fstream>
 
@@ -443,6 +449,44 @@ TEST_F(DravelTest, NakKeepsTheConnection) {
     EXPECT_EQ(1u, Dlg().m_nConnected);
     ASSERT_EQ(1u, m_ui.boxes.size());
     EXPECT_EQ(QStringLiteral("This function not supported within a connected camera."), m_ui.boxes[0].text);
+}
+
+// A camera that stopped reading, its connection full: a Set on the communication page leaves the window
+// at once, and the window answers a click elsewhere within 100 ms throughout. The setting's send
+// misses its deadline, which ends the connection: the dialog tells the camera as lost.
+TEST_F(DravelTest, ACameraThatStopsReadingNeverHoldsTheWindow) {
+    auto& sim = StartSim(Model(0x11));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_TRUE(user::Show(Dlg()));
+    sim.SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+    ASSERT_TRUE(Dlg().SendMessage(_IRF_CMD_80, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == packet::kCmd80; }, 10s));
+    const int fd = qvtest::ConnectionTo(sim.Port());
+    ASSERT_GE(fd, 0);
+    qvtest::FillConnection(fd);
+
+    const qvtest::GuiAnswer answer;
+    qvtest::TimedCalls timed;
+    QTabBar* const bar = Dlg().m_wzTabs->tabBar();
+    user::ClickAt(bar, bar->tabRect(Dlg().m_wzTabs->indexOf(&Dlg().m_tabThree)).center());
+    ASSERT_EQ(&Dlg().m_tabThree, Dlg().m_wzTabs->currentWidget());
+    timed([&] { user::ClickAt(In<QPushButton>(Dlg().m_tabThree, "1031")); });
+    // A click elsewhere (another tab) every 50 ms until the dialog tells the loss.
+    QTabBar* const tabs = bar;
+    int clicks = 0;
+    const bool told = qvtest::ClickEvery50msUntil(
+        timed, clicks, [&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(clicks % 2).center()); },
+        [&] { return m_ui.Count(QStringLiteral("Disconnected signal from a camera!")) > 0; }, 30s);
+    QString shown;
+    for (const auto& box : m_ui.boxes)
+        shown += box.text + QStringLiteral(" | ");
+    EXPECT_TRUE(told) << "the lost camera was not told; boxes: " << shown.toStdString();
+    EXPECT_GT(clicks, 1);
+    EXPECT_LT(timed.LongestMs(), 100) << "the Set or a click held the window";
+    // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
+    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    Settle();
+    Shot(QStringLiteral("stopped-camera-lost"));
 }
 
 TEST_F(DravelTest, SendsFailWithoutAConnection) {

@@ -27,6 +27,12 @@ TEST_F(DravelTest, SettingsWhileStreamingArriveWholeAndOnce) {
             QCoreApplication::processEvents();
             platform::ui::DrainPosted();
         }
+        // The sends leave the window at once and queue for the relay: as many ahead of the camera as a
+        // window could ever ask for, no more, so the run ends with the camera near.
+        while (sent - static_cast<std::uint32_t>(sim.State().settingsApplied) > 512u) {
+            QCoreApplication::processEvents();
+            platform::ui::DrainPosted();
+        }
     }
     ASSERT_TRUE(Pump([&] { return sim.State().settingsApplied == static_cast<int>(sent); }, 60s));
     EXPECT_GT(Dlg().m_tabSpot.m_nImages, imagesBefore) << "images went on";

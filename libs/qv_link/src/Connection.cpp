@@ -1,6 +1,6 @@
 // Opening and closing camera connections.
 #include "CamDataRegistry.h"
-#include "KeepAlive.h"
+#include "CameraConnection.h"
 #include "NetLog.h"
 #include "Parsers.h"
 #include "SocketComm.h"
@@ -27,16 +27,21 @@ IRF_SOCKET PointerAsSocket(void* p) {
     return static_cast<IRF_SOCKET>(reinterpret_cast<std::intptr_t>(p));
 }
 
-// Releases whatever of a connection is valid: its keep-alives, its slot and its socket.
+// Releases whatever of a connection is valid: its keep-alive, its slot and its socket.
 void CloseConnection(IRF_SOCKET* handle, IRF_HANDLE timer) {
-    StopKeepAlive(timer);
-    if (*handle == IRF_INVALID_SOCKET)
+    const auto named = CameraConnection::Named(timer);
+    if (*handle == IRF_INVALID_SOCKET) {
+        if (named)
+            named->Close(false);
         return;
+    }
     const IRF_SOCKET sock = *handle;
-    {
-        // A send under way on the socket ends first, and the keep-alive it moves is stopped with the rest.
-        const SocketDoor door(sock, SocketDoor::Use::Close);
-        StopKeepAlivesOf(door, sock);
+    if (named && named->Socket() != sock)
+        named->Close(false);
+    if (const auto connection = CameraConnection::On(sock)) {
+        connection->Close(true);
+    } else {
+        // A socket the library made no connection for (a bound one, or one nothing was sent on).
         ReleaseSlot(SocketKey(sock));
         if (sock >= 0 && sock <= INT32_MAX) {
             ::shutdown(static_cast<int>(sock), SHUT_RDWR);
@@ -138,11 +143,9 @@ QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const
                        type);
             return IRF_HANDLE_ERROR;
         }
-        IRF_HANDLE started = StartKeepAlive(*handle);
+        const auto connection = CameraConnection::Open(*handle, timer != nullptr);
         if (timer)
-            *timer = started;
-        else
-            StopKeepAlive(started);
+            *timer = connection->Handle();
         NetLogStep("05. [ %s ] End - ConnectTo OK. Start Alive Packet.\n", "OpenConnect");
         return IRF_OK;
     }
@@ -151,10 +154,11 @@ QVLINK_API IRF_RESULT_T OpenConnect(IRF_SOCKET* handle, IRF_HANDLE* timer, const
 }
 
 QVLINK_API IRF_RESULT_T CloseConnect(IRF_SOCKET* handle, IRF_HANDLE timer) {
-    if (handle)
+    if (handle) {
         CloseConnection(handle, timer);
-    else
-        StopKeepAlive(timer);
+    } else if (const auto named = CameraConnection::Named(timer)) {
+        named->Close(false); // the caller closes the socket itself
+    }
     return IRF_OK;
 }
 

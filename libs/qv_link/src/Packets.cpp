@@ -1,6 +1,6 @@
 #include "Packets.h"
 
-#include "KeepAlive.h"
+#include "CameraConnection.h"
 #include "LinkSteps.h"
 #include "SocketComm.h"
 
@@ -57,47 +57,37 @@ std::vector<std::uint8_t> MakeKeepAlive() {
 }
 
 IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet) {
-    // The packet, the keep-alive that follows it and the keep-alive's next turn pass the socket's door
-    // together: a close waits for them, and stops the keep-alive afterwards.
-    const SocketDoor door(sock, SocketDoor::Use::Send);
-    if (door.Shut()) {
-        // Closed while this send waited: its number may be another socket's by now.
-        if (timer)
-            *timer = nullptr;
-        return IRF_SOCKET_RECV_ERROR;
+    const IRF_HANDLE held = timer ? *timer : nullptr;
+    if (sock == IRF_INVALID_SOCKET) {
+        // Nothing to send on, as the callers have always been answered; a caller without a handle still
+        // gets one, which its close releases.
+        if (timer && !CameraConnection::Named(held))
+            *timer = CameraConnection::Open(IRF_INVALID_SOCKET, false)->Handle();
+        return IRF_OK;
     }
-    const KeepAliveOf keepAlive = timer ? FindKeepAlive(door, sock, *timer) : KeepAliveOf::None;
-    if (keepAlive == KeepAliveOf::Gone) {
-        // The caller's connection was closed; the number it holds may be another connection's now.
-        return IRF_SOCKET_RECV_ERROR;
-    }
-    IRF_RESULT_T result = IRF_OK;
-    if (sock != IRF_INVALID_SOCKET &&
-        door.Send(packet.data(), static_cast<int>(packet.size())) != static_cast<int>(packet.size()))
-        result = IRF_SOCKET_RECV_ERROR;
-    AtLinkStep(LinkStep::SendRestartsKeepAlive, sock);
-    if (!timer)
-        return result;
-    // A keep-alive follows every command at once; the sender sends it itself, in order after its packet,
-    // and the timer's next turn comes a period later.
-    bool followed = false;
-    if (result == IRF_OK) {
-        const auto alive = MakeKeepAlive();
-        followed = door.Send(alive.data(), static_cast<int>(alive.size())) == static_cast<int>(alive.size());
-    }
-    const auto due = followed ? KeepAlivePeriod() : std::chrono::milliseconds(0);
-    const bool open = result == IRF_OK || IsOpenDescriptor(sock);
-    if (keepAlive == KeepAliveOf::Live) {
-        if (open) {
-            MoveKeepAlive(door, *timer, due);
-        } else {
-            EndKeepAlive(door, *timer);
-            *timer = nullptr;
-        }
+    std::shared_ptr<CameraConnection> connection;
+    if (held != nullptr && held != reinterpret_cast<IRF_HANDLE>(-1)) {
+        // The handle names the caller's connection; one that was closed (whatever socket has the number
+        // now) or another socket's reaches nothing.
+        connection = CameraConnection::Named(held);
+        if (!connection || connection->Socket() != sock)
+            return IRF_SOCKET_RECV_ERROR;
     } else {
-        *timer = open ? StartKeepAlive(sock, due) : nullptr;
+        // A caller without a handle sends on the socket's connection, or on one made for the socket.
+        connection = CameraConnection::On(sock);
+        if (!connection) {
+            if (!IsOpenDescriptor(sock)) {
+                if (timer)
+                    *timer = nullptr;
+                return IRF_SOCKET_RECV_ERROR;
+            }
+            connection = CameraConnection::Open(sock, false);
+        }
+        if (timer)
+            *timer = connection->Handle();
     }
-    return result;
+    // A caller that keeps a handle has a keep-alive; it starts after this packet.
+    return connection->Send(packet, timer != nullptr);
 }
 
 } // namespace qvlink

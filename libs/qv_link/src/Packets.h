@@ -17,10 +17,10 @@ std::vector<std::uint8_t> MakePacket(std::uint32_t firstWord, std::uint32_t tota
 // The keep-alive packet (header only).
 std::vector<std::uint8_t> MakeKeepAlive();
 
-// Sends the packet whole when the socket is valid, a keep-alive after it, and moves the keep-alive's next
-// turn a period on; a caller without a keep-alive (null or -1) gets a new one. A handle that names no live
-// keep-alive of the socket (its connection was closed) sends nothing. 1, or -11 when the packet could
-// not be sent.
+// Sends the packet on the connection that the caller's handle names (CameraConnection::Send); a caller
+// without one (null or -1) sends on the socket's connection, one made for the socket if it has none,
+// and gets its handle back. 1, or -11 when the packet did not go out whole or the handle names a closed
+// connection.
 IRF_RESULT_T SendWithKeepAlive(IRF_SOCKET sock, IRF_HANDLE* timer, const std::vector<std::uint8_t>& packet);
 
 } // namespace qvlink

@@ -5,6 +5,7 @@
 #include "platform/sys/DebugOutput.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,6 @@ namespace {
 constexpr const char* kConnectTo = "CSocketComm::ConnectTo";
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kSocketBufferSize = 0x20000;
-constexpr int kSendStallMs = 5000;
 
 std::atomic<ReceiveSource> g_receiveSource{nullptr};
 std::atomic<void*> g_receiveContext{nullptr};
@@ -228,47 +228,43 @@ int CSocketComm::Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs, s
     return static_cast<int>(n);
 }
 
-int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length, Room room) {
+int CSocketComm::Send(IRF_SOCKET sock, const std::uint8_t* data, int length,
+                      std::chrono::steady_clock::time_point deadline) {
     if (!data)
         return 0;
     if (g_receiveSource.load())
         return length;
     if (sock < 0 || sock > INT32_MAX)
         return -1;
-    int fd = static_cast<int>(sock);
+    const int fd = static_cast<int>(sock);
     int sent = 0;
     while (sent < length) {
-        pollfd p{fd, POLLOUT, 0};
-        // A camera that stops reading must not hold the sender for ever; a keep-alive does not wait at all.
-        const bool onlyIfFree = room == Room::OnlyIfFree && sent == 0;
-        int ready = ::poll(&p, 1, onlyIfFree ? 0 : kSendStallMs);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            NetLogError("select:w", errno);
-            return -1;
+        // Non-blocking on any socket: a send of more than the room takes what fits and returns.
+        const ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
         }
-        if (ready == 0 && onlyIfFree)
-            return 0;
-        if (ready == 0) {
-            NetLogError("send", ETIMEDOUT);
-            return -1;
-        }
-        if (p.revents & (POLLNVAL | POLLERR)) {
-            NetLogError("send", p.revents & POLLNVAL ? EBADF : EPIPE);
-            return -1;
-        }
-        ssize_t n = ::send(fd, data + sent, static_cast<std::size_t>(length - sent),
-                           MSG_NOSIGNAL | (onlyIfFree ? MSG_DONTWAIT : 0));
-        if (n < 0) {
-            if (onlyIfFree && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return 0;
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             NetLogError("send", errno);
             return -1;
         }
-        sent += static_cast<int>(n);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return sent;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
+        if (ready < 0 && errno != EINTR) {
+            NetLogError("select:w", errno);
+            return -1;
+        }
+        if (ready > 0 && (p.revents & (POLLNVAL | POLLERR))) {
+            NetLogError("send", p.revents & POLLNVAL ? EBADF : EPIPE);
+            return -1;
+        }
     }
     return sent;
 }

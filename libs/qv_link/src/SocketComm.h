@@ -3,6 +3,7 @@
 
 #include "qv_link/QvLinkTypes.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace qvlink {
@@ -22,14 +23,12 @@ public:
     // error, kReceiveTimedOut after timeoutMs (negative: no limit).
     static int Receive(IRF_SOCKET sock, std::uint8_t* buffer, int timeoutMs = -1,
                        std::uint32_t capacity = IRF_STAGING_SIZE);
-    enum class Room {
-        WaitUpToStall, // wait for room, at most the send stall (5 s) each time the socket takes nothing
-        OnlyIfFree,    // send nothing (0) when the socket has no room at once
-    };
-    // Sends the whole buffer: the length, -1 on error, 0 for null data (and, OnlyIfFree, when nothing
-    // fit). A buffer begun is finished, so a packet leaves the socket whole. No lock: the caller passes
-    // the socket's door (SocketDoor in KeepAlive.h), which orders the sends of a socket and its close.
-    static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length, Room room = Room::WaitUpToStall);
+    // Writes without blocking until the whole buffer went or `deadline` passed: the count written (the
+    // length when whole, less when the deadline came first; a deadline already past writes only what
+    // fits at once), -1 on error, 0 for null data. No lock: the caller passes the connection's door
+    // (CameraConnection), which orders the sends of a socket and its close.
+    static int Send(IRF_SOCKET sock, const std::uint8_t* data, int length,
+                    std::chrono::steady_clock::time_point deadline);
 };
 
 // Camera bytes from memory instead of the network, for the parser fuzzer. While a source is set, every

@@ -2,7 +2,7 @@
 #include "linkkit/LinkTestSupport.h"
 
 #include "CamDataRegistry.h"
-#include "KeepAlive.h"
+#include "CameraConnection.h"
 #include "LinkSteps.h"
 #include "Packets.h"
 
@@ -386,7 +386,7 @@ TEST(CloseAndKeepAlive, NoKeepAliveReachesTheSocketThatTakesTheClosedOnesNumber)
             StepGate::Get().Watch(fd, qvlink::LinkStep::KeepAliveSending);
             // A connection's keep-alive sends its first packet at once from the timer thread: the gate
             // holds it just before its send.
-            IRF_HANDLE timer = qvlink::StartKeepAlive(fd);
+            IRF_HANDLE timer = qvlink::CameraConnection::Open(fd, true)->Handle();
             ASSERT_TRUE(StepGate::Get().WaitHeld()) << c.what;
             if (!NothingReachesTheNextSocket(qvlink::LinkStep::StopWaitsForKeepAlive, [&] { c.close(fd, timer); }))
                 ++stray;
@@ -445,8 +445,8 @@ TEST(CloseAndKeepAlive, ACommandWithAClosedConnectionsKeepAliveReachesNotTheSock
     {
         qvtest::RawPeer gone;
         fd = gone.fds[0];
-        timer = qvlink::StartKeepAlive(fd);
-        ASSERT_TRUE(qvlink::IsTimerHandle(timer));
+        timer = qvlink::CameraConnection::Open(fd, true)->Handle();
+        ASSERT_NE(nullptr, qvlink::CameraConnection::Named(timer));
         IRF_SOCKET sock = fd;
         CloseConnect(&sock, nullptr);
         gone.fds[0] = -1;
@@ -469,10 +469,19 @@ std::size_t KeepAlivesIn(const std::vector<camsim::ReceivedPacket>& received) {
 }
 
 struct ShortKeepAlivePeriod {
-    explicit ShortKeepAlivePeriod(std::chrono::milliseconds period) { qvlink::SetKeepAlivePeriodForTesting(period); }
-    ~ShortKeepAlivePeriod() { qvlink::SetKeepAlivePeriodForTesting(std::chrono::milliseconds(0)); }
+    explicit ShortKeepAlivePeriod(std::chrono::milliseconds period) {
+        qvlink::CameraConnection::SetKeepAlivePeriodForTesting(period);
+    }
+    ~ShortKeepAlivePeriod() { qvlink::CameraConnection::SetKeepAlivePeriodForTesting(std::chrono::milliseconds(0)); }
     ShortKeepAlivePeriod(const ShortKeepAlivePeriod&) = delete;
     ShortKeepAlivePeriod& operator=(const ShortKeepAlivePeriod&) = delete;
+};
+
+struct ShortSendDeadline {
+    explicit ShortSendDeadline(std::chrono::milliseconds d) { qvlink::CameraConnection::SetSendDeadlineForTesting(d); }
+    ~ShortSendDeadline() { qvlink::CameraConnection::SetSendDeadlineForTesting(std::chrono::milliseconds(0)); }
+    ShortSendDeadline(const ShortSendDeadline&) = delete;
+    ShortSendDeadline& operator=(const ShortSendDeadline&) = delete;
 };
 
 std::unique_ptr<camsim::Simulator> StartedSimulator() {
@@ -488,11 +497,12 @@ std::unique_ptr<camsim::Simulator> StartedSimulator() {
 } // namespace
 
 // One camera stops reading its connection, so its socket has no room and a command to it waits out the
-// send stall. Meanwhile the keep-alives of every camera share one timer thread: the other camera's go on
+// send deadline. Meanwhile the keep-alives of every camera share one timer thread: the other camera's go on
 // at their pace, and a command to it (a window's NUC, say) reaches it at once, both before the stalled
 // command gives up.
 TEST(KeepAlivePace, ACameraThatStopsReadingHoldsNeitherTheOtherCamerasKeepAlivesNorTheirCommands) {
     const ShortKeepAlivePeriod period(std::chrono::milliseconds(20));
+    const ShortSendDeadline deadline(std::chrono::milliseconds(2000));
     const auto stalledSim = StartedSimulator();
     const auto healthySim = StartedSimulator();
     Connection stalled, healthy;
@@ -542,6 +552,42 @@ TEST(KeepAlivePace, ACameraThatStopsReadingHoldsNeitherTheOtherCamerasKeepAlives
     EXPECT_TRUE(pacedInStall) << "the other camera's keep-alives waited for the stalled camera";
     EXPECT_TRUE(commandArrived);
     EXPECT_TRUE(commandInStall) << "the command to the other camera waited for the stalled camera";
-    // The stalled command failed on a connection still open: its keep-alive stays the connection's.
-    EXPECT_TRUE(qvlink::IsTimerHandle(stalled.timer));
+    // The stalled command missed its deadline and ended its connection as lost: the receive ends at
+    // once, and a later command fails without waiting.
+    EXPECT_NE(IRF_OK, stalled.Next());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, SendCameraMessage(stalled.Socket(), &stalled.timer, _IRF_ACK, 0, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// A send far larger than the room of a camera that stopped reading ends within the send deadline, not
+// when the camera reads again (it never does): the connection is lost then.
+TEST(SendDeadline, ALargeSendToACameraThatStopsReadingEndsWithinItsDeadline) {
+    const ShortSendDeadline deadline(std::chrono::milliseconds(1500));
+    const auto sim = StartedSimulator();
+    Connection stopped;
+    ASSERT_EQ(IRF_OK, stopped.Open(sim->Port()));
+    // It streams on while it reads nothing.
+    ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_STREAM_ON, 0, 0));
+    sim->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+    ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_ACK, 0, 0));
+    ASSERT_TRUE(sim->WaitFor([](const auto& r) { return !r.empty() && r.back().id == wire::packet::kAck; },
+                             std::chrono::seconds(20)));
+    const auto connection = qvlink::CameraConnection::Named(stopped.timer);
+    ASSERT_NE(nullptr, connection);
+    // More than the socket's and the camera's buffers can hold.
+    const std::vector<std::uint8_t> large(64u << 20, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, connection->Send(large));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::milliseconds(1500) + std::chrono::seconds(3));
+    // Lost: the receive ends though frames were on their way, and a close does not wait.
+    IRF_RESULT_T received = IRF_OK;
+    for (int frames = 0; received == IRF_OK && frames < 1000; ++frames)
+        received = stopped.Next();
+    EXPECT_NE(IRF_OK, received);
+    const auto closeStart = std::chrono::steady_clock::now();
+    QVSDK_Disconnect(&stopped.sock, &stopped.timer);
+    EXPECT_LT(std::chrono::steady_clock::now() - closeStart, std::chrono::seconds(1));
 }

@@ -203,15 +203,15 @@ TEST_F(SendTest, KeepAliveRepeatsEverySevenSeconds) {
 
 TEST_F(SendTest, PacketsFromSeveralThreadsAndTheKeepAliveArriveWhole) {
     const Bytes palette = Pattern(9228, 9);
+    // The connection's handle stays the same for its life, so the threads share it.
     auto sender = [&](int kind) {
-        IRF_HANDLE timer = nullptr;
+        IRF_HANDLE timer = m_timer;
         for (int i = 0; i < 60; ++i) {
             if (kind == 0)
                 SendPaletteMessage(m_sock, &timer, palette.data());
             else
                 SendMessageToCamera(m_sock, &timer, _IRF_SET_CAM_DATA, static_cast<std::uint16_t>(i), 1, 2, 3, 4);
         }
-        CloseConnect(nullptr, timer);
     };
     std::thread a(sender, 0), b(sender, 1), c(sender, 0);
     a.join();

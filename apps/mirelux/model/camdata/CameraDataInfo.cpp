@@ -257,6 +257,19 @@ void CCameraDataInfo::SetFrameRateSkip(int level) {
 void CCameraDataInfo::SendNUC() {
     m_link.SendNUC();
 }
+void CCameraDataInfo::PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra,
+                                          CCameraLink::CommandDone done) {
+    m_link.PostMessageToCamera(code, value, extra, std::move(done));
+}
+void CCameraDataInfo::PostNUC(CCameraLink::CommandDone done) {
+    m_link.PostNUC(std::move(done));
+}
+void CCameraDataInfo::PostFrameRateSkip(int level, CCameraLink::CommandDone done) {
+    m_link.PostFrameRateSkip(level, std::move(done));
+}
+void CCameraDataInfo::WaitForPostedCommands() {
+    m_link.WaitForPostedCommands();
+}
 bool CCameraDataInfo::HasSocket() const {
     return m_link.HasSocket();
 }

@@ -348,6 +348,12 @@ public:
     void SetFrameRateSkip(int level);
     void SendNUC();
     static int FrameRateSkipOf(int level);
+    // The windows' commands: they return at once (CCameraLink's Post functions).
+    void PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra,
+                             CCameraLink::CommandDone done = {});
+    void PostNUC(CCameraLink::CommandDone done = {});
+    void PostFrameRateSkip(int level, CCameraLink::CommandDone done = {});
+    void WaitForPostedCommands();
 
     // Stored data of a live camera (rows of its group and camera).
     void DBLoadROIInfo();

@@ -410,8 +410,8 @@ int CCameraLink::Disconnect() {
                     ::shutdown(fd, SHUT_RDWR);
                 m_receiveLeft.wait(receiveLock, [this]() QV_REQUIRES(m_receiveLock) { return !m_bReceiving; });
             }
-            // The library's socket door orders the close with the sends: one under way ends first (the send
-            // stall bounds it, 5 s), and one that comes later finds the keep-alive stopped and sends nothing.
+            // The library's connection orders the close with the sends: one under way ends first (within
+            // the library's send deadline), and one that comes later finds the connection closed.
             void* sock = SocketHandle(fd);
             const IRF_RESULT_T rc = QVSDK_Disconnect(&sock, &keepAlive);
             if (rc == IRF_OK)
@@ -512,7 +512,7 @@ bool CCameraLink::GetIRImage() {
     IRF_RESULT_T rc = IRF_HANDLE_ERROR; // closed before this turn: as a receive on no socket
     if (fd >= 0) {
         // Waits without the lock: a camera may be silent for ever. The refusal of a damaged packet is a
-        // send, through the library's door with the connection's keep-alive, which stays the same.
+        // send on the connection the handle names.
         rc = QVSDK_GetIRImages(SocketHandle(fd), &keepAlive, &cam);
         qv::MutexLock receiveLock(m_receiveLock);
         m_bReceiving = false;
@@ -559,9 +559,9 @@ bool CCameraLink::GetIRImage() {
 
 template <typename Send>
 std::optional<IRF_RESULT_T> CCameraLink::SendOnConnection(Send&& send) {
-    // The keep-alive first (the connect stores it last): a keep-alive of this connection with a descriptor
-    // of a later one, or a descriptor that a send reaches after the close, finds no live keep-alive at the
-    // library's door, which sends nothing then.
+    // The handle first (the connect stores it last): this connection's handle with a later one's
+    // descriptor, or a handle that reaches the library after the close, names no open connection of the
+    // descriptor, and the library sends nothing then.
     void* keepAlive = m_hKeepAlive.load();
     const int fd = m_nSocket.load();
     if (!keepAlive || fd < 0 || !m_cam.IsConnected())
@@ -620,19 +620,49 @@ int CCameraLink::FrameRateSkipOf(int level) {
 }
 
 void CCameraLink::SetFrameRateSkip(int level) {
+    SetFrameRateSkipNow(level);
+}
+
+int CCameraLink::SetFrameRateSkipNow(int level) {
     if (!HasSocket() || !m_cam.IsConnected())
-        return;
+        return 0;
     const int skip = FrameRateSkipOf(level);
-    SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
+    const int sent = SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
     DebugTrace("[ %d ] SetCamera FrameRate SkipFrame : %d", m_cam.m_nScreenIdx, skip);
+    return sent;
 }
 
 void CCameraLink::SendNUC() {
+    SendNUCNow();
+}
+
+int CCameraLink::SendNUCNow() {
     const std::optional<IRF_RESULT_T> rc = SendConfig(qvlink::wire::setting::rv::kNucNow, 0, 0);
     if (!rc)
-        return;
+        return 0;
     if (*rc != IRF_OK)
         DebugTrace("[ %d ] SendMessageToCamera Fail. [ Code : %d, Msg : %s ]", m_cam.m_nScreenIdx, *rc,
                    m_cam.SdkText(*rc).c_str());
     DebugTrace("[ %d ] Set NUC. [ bRet : %d ]", m_cam.m_nScreenIdx, *rc == IRF_OK ? 1 : 0);
+    return *rc == IRF_OK ? 1 : 0;
+}
+
+void CCameraLink::Post(std::function<int()> command, CommandDone done) {
+    m_commands.Post([command = std::move(command), done = std::move(done)] {
+        const int sent = command();
+        if (done)
+            done(sent);
+    });
+}
+
+void CCameraLink::PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra, CommandDone done) {
+    Post([this, code, value, extra] { return SendMessageToCamera(0, code, value, extra); }, std::move(done));
+}
+
+void CCameraLink::PostNUC(CommandDone done) {
+    Post([this] { return SendNUCNow(); }, std::move(done));
+}
+
+void CCameraLink::PostFrameRateSkip(int level, CommandDone done) {
+    Post([this, level] { return SetFrameRateSkipNow(level); }, std::move(done));
 }

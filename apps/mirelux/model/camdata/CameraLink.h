@@ -10,31 +10,28 @@
 //    or the recording) for the next frame.
 //  - AbortReceive: the stream thread's stop (StreamStopThread, EndStreamThread), when a receive from a
 //    silent camera does not see the stop in time.
-//  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread.
+//  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread but
+//    the GUI's (each waits until its packet went out, at most the library's send deadline).
+//  - PostMessageToCamera, PostNUC, PostFrameRateSkip: the windows. They return at once; the link's
+//    sender thread sends the posted commands one at a time, in order.
 //
-// The connection is two atomics, its descriptor and its keep-alive handle, which the library keeps the
-// same for the connection's life and which names the connection. The link holds no send lock; the
-// library's socket door orders every send and the close of the socket:
-//  - sends from any thread pass the door one at a time, each with the handles it read; a send with the
-//    keep-alive of a connection that was closed (whatever socket has the number now) sends nothing,
-//    and one that finds no connection sends nothing and returns 0;
-//  - Disconnect's close passes the same door, so a send under way ends first (the library's send stall
-//    bounds it, 5 s) and none reaches the closed or reused number afterwards.
+// The connection is two atomics, its descriptor and the library's handle of it, both the same from
+// the connect to the close. The link holds no send lock: the library's connection orders every send
+// and the close, and bounds each send by its deadline; a send with the handle of a closed connection
+// sends nothing, and one that finds no connection sends nothing and returns 0.
 // m_receiveLock orders the close with the stream thread's receive, which is not a send:
 //  - AbortReceive shuts the descriptor down under it, so it never reaches a reused number;
 //  - the receive takes the descriptor under it but waits for its frame without it (a camera may be
 //    silent for ever), marked as receiving. Disconnect from another thread takes the descriptor out
 //    under it, shuts it down, which ends that wait at once, and closes only after the receive has
 //    left; a second Disconnect waits there until the first has closed.
-// Locks it owns: m_receiveLock (the library's door is taken under it by the close) and m_digitalLock
-// (the digital-output flags; a send runs under it, so the door comes after it). The set-up step
-// SystemConfig takes the frame lock to place the whole-frame ROI; the engine lock is taken inside
-// CImageEngine.
+// Locks: m_receiveLock and m_digitalLock; their order is in docs/architecture.md.
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
 #include "model/camdata/ImageDataInfo.h"
 
+#include "common/SerialQueue.h"
 #include "common/ThreadEx.h"
 #include "qv_link/QvLinkTypes.h"
 #include "common/ThreadSafety.h"
@@ -55,6 +52,8 @@ class CCameraDataInfo;
 class CCameraLink final : public IFrameReceiver {
 public:
     explicit CCameraLink(CCameraDataInfo& cam) : m_cam(cam) {}
+    // Sends what is still posted, then ends the sender thread, before the camera data object goes.
+    ~CCameraLink() { m_commands.Stop(); }
     CCameraLink(const CCameraLink&) = delete;
     CCameraLink& operator=(const CCameraLink&) = delete;
 
@@ -124,6 +123,14 @@ public:
     void SetFrameRateSkip(int level);
     void SendNUC();
     static int FrameRateSkipOf(int level);
+    // What became of a posted command: 1 it went out, 0 not. Called on the sender thread: a window
+    // posts it on to itself.
+    using CommandDone = std::function<void(int sent)>;
+    void PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra, CommandDone done = {});
+    void PostNUC(CommandDone done = {});
+    void PostFrameRateSkip(int level, CommandDone done = {});
+    // Returns once the commands posted before it were sent (or found no connection).
+    void WaitForPostedCommands() { m_commands.Drain(); }
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
     [[nodiscard]] std::uint16_t ConnectPort() const { return m_nConnectPort; }
@@ -140,6 +147,9 @@ private:
     template <typename Send>
     std::optional<IRF_RESULT_T> SendOnConnection(Send&& send);
     std::optional<IRF_RESULT_T> SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    int SendNUCNow();
+    int SetFrameRateSkipNow(int level);
+    void Post(std::function<int()> command, CommandDone done);
     void AtDoorStep(DoorStep step) const {
         if (m_doorHook)
             m_doorHook(step);
@@ -169,4 +179,6 @@ private:
     std::string m_strInitFault;
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
+    // The windows' commands, in order; last, so it ends first.
+    CSerialQueue m_commands;
 };

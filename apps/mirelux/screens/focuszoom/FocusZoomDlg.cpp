@@ -6,10 +6,13 @@
 #include "framework/util/UtilManager.h"
 #include "platform/ui/TextRoom.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -93,8 +96,27 @@ void CFocusZoomDlg::OnInitDialog() {
 }
 
 void CFocusZoomDlg::Send(int axis, int direction) {
-    if (m_pCamera)
-        m_pCamera->SendMessageToCamera(0, kCmdLens, std::uint16_t(axis), std::uint32_t(direction));
+    if (!m_pCamera)
+        return;
+    // The camera's sender sends it; the dialog hears back what became of it, on its own thread.
+    const QPointer<CFocusZoomDlg> self(this);
+    m_pCamera->PostMessageToCamera(kCmdLens, std::uint16_t(axis), std::uint32_t(direction),
+                                   [self, axis, direction](int sent) {
+                                       // The dialog may be gone by now: it is looked at on its thread.
+                                       QMetaObject::invokeMethod(
+                                           QCoreApplication::instance(),
+                                           [self, axis, direction, sent] {
+                                               if (self)
+                                                   self->OnSent(axis, direction, sent != 0);
+                                           },
+                                           Qt::QueuedConnection);
+                                   });
+}
+
+void CFocusZoomDlg::OnSent(int axis, int direction, bool sent) {
+    // A start that did not go out moved no lens: its release has nothing to stop.
+    if (!sent && direction != 0 && m_nHeldAxis == axis)
+        m_nHeldAxis = -1;
 }
 
 void CFocusZoomDlg::StopHeld() {

@@ -35,7 +35,10 @@ protected:
 
 private:
     void OnInitDialog();
+    // Posts the lens command to the camera's sender: the dialog never waits for the camera.
     void Send(int axis, int direction);
+    // What became of a posted lens command, on the dialog's thread.
+    void OnSent(int axis, int direction, bool sent);
     // A held button whose release will not come (the dialog goes or loses the mouse) stops its axis.
     void StopHeld();
 

@@ -186,7 +186,7 @@ void CCameraViewDlg::OnFrameRate(int n) {
     if (!m_camera.IsConnected())
         return;
     m_manager.SetFrameRate(m_nScreenIdx, n);
-    m_camera.SetFrameRateSkip(n);
+    m_camera.PostFrameRateSkip(n);
 }
 
 void CCameraViewDlg::OnZoom() {

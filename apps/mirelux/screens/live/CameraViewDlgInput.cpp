@@ -236,7 +236,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
     switch (index) {
     case 0:
         if (m_camera.IsConnected())
-            m_camera.SendNUC();
+            m_camera.PostNUC(); // sent by the camera's sender: the screen never waits for the camera
         break;
     case 1: MenuBtnAlarmSked(); break;
     case 7: MenuBtnFullScreen(); break;

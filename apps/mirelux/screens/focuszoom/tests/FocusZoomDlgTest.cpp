@@ -3,12 +3,14 @@
 #include "screens/focuszoom/FocusZoomDlg.h"
 
 #include "livekit/CameraToolRig.h"
+#include "qttestkit/StalledCamera.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/TextRoom.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -107,6 +109,67 @@ TEST(FocusZoomDlg, ACameraWithoutMotorsOrAPlayerGetsFourDisabledButtons) {
         QTest::mouseClick(dlg.Button(5010), Qt::LeftButton);
         EXPECT_TRUE(LensCommands(rig.sim).empty());
     }
+}
+
+// The camera stops reading (or reads only a trickle) and its connection takes no more.
+void StallAndFill(CameraToolRig& rig, bool trickle) {
+    rig.sim.SetFaults([trickle](camsim::Options& o) {
+        if (trickle)
+            o.trickleBytesPerSecond = 64;
+        else
+            o.stopReadingAfter = 0;
+    });
+    // Read, then the stop (or the trickle) begins.
+    ASSERT_EQ(1, rig.cam.SendCommand(_IRF_CMD_80));
+    ASSERT_TRUE(
+        rig.sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
+    const int fd = qvtest::ConnectionTo(rig.sim.Port());
+    ASSERT_GE(fd, 0);
+    qvtest::FillConnection(fd);
+}
+
+// Two cameras whose connections are full, one that stopped reading and one that reads a trickle, and a
+// third that streams: a press and release of focus on each stalled camera leaves the dialog at once,
+// and a click elsewhere is answered within 100 ms throughout. Each stalled send misses its deadline,
+// which ends its connection as lost (the screen's lost state follows it); the third camera streams on.
+TEST(FocusZoomDlg, ACameraThatStopsReadingOrReadsATrickleNeverHoldsTheWindow) {
+    CameraToolRig stopped(Motors(true)), trickling(Motors(true)), healthy(Motors(true));
+    ASSERT_TRUE(stopped.Connect());
+    ASSERT_TRUE(trickling.Connect());
+    ASSERT_TRUE(healthy.Connect());
+    StallAndFill(stopped, false);
+    StallAndFill(trickling, true);
+    QPushButton elsewhere(QStringLiteral("Elsewhere"), &healthy.owner);
+    int clicks = 0;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
+    healthy.owner.show();
+
+    const qvtest::GuiAnswer answer;
+    qvtest::TimedCalls timed;
+    for (CameraToolRig* rig : {&stopped, &trickling}) {
+        CFocusZoomDlg dlg(0, &rig->cam, &rig->owner);
+        dlg.show();
+        QPushButton* plus = dlg.Button(5010);
+        ASSERT_TRUE(plus && plus->isEnabled());
+        timed([&] { QTest::mousePress(plus, Qt::LeftButton); });
+        timed([&] { QTest::mouseRelease(plus, Qt::LeftButton); });
+        timed([&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); });
+    }
+    const std::uint64_t framesBefore = healthy.cam.FramesProcessed();
+    // Until both stalled cameras are lost, a click elsewhere every 50 ms.
+    const auto lost = [](CameraToolRig& rig) { return !rig.cam.IsConnected() && rig.cam.LastStreamError() != 1; };
+    int clicked = 0;
+    const bool bothLost = qvtest::ClickEvery50msUntil(
+        timed, clicked, [&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); },
+        [&] { return lost(stopped) && lost(trickling); }, 30s);
+    EXPECT_TRUE(bothLost) << "the stalled cameras were not told lost";
+    EXPECT_EQ(clicks, clicked + 2);
+    EXPECT_LT(timed.LongestMs(), 100) << "a click or the lens buttons held the window";
+    // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
+    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    EXPECT_TRUE(healthy.WaitFrames(5));
+    EXPECT_GT(healthy.cam.FramesProcessed(), framesBefore) << "the other camera stopped streaming";
+    EXPECT_TRUE(healthy.cam.IsConnected());
 }
 
 TEST(FocusZoomDlg, ShowsItsTextsWhole) {

@@ -8,12 +8,17 @@
 #include "framework/freespace/NotifyList.h"
 #include "livekit/ScreenNotices.h"
 #include "livekit/LiveTestSupport.h"
+#include "qttestkit/StalledCamera.h"
 #include "testkit/CamsimProcess.h"
 #include "testkit/TraceLog.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/Message.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
 
 #include <csignal>
 
@@ -229,6 +234,60 @@ TEST(LiveLoss, EveryLossShowsTheAutomaticReconnectionFromItsFirstMoment) {
     EXPECT_EQ(buttonShown, 0) << "of " << shots;
     EXPECT_FALSE(screen->HasBeenInState(LiveScreenState::Lost));
     EXPECT_FALSE(pending.isEmpty());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// A camera that stopped reading, its connection full, beside one that streams: the NUC button of its
+// screen leaves the window at once, and the window answers a click elsewhere within 100 ms throughout.
+// The NUC's send misses its deadline and ends the connection: the screen shows the camera lost, and
+// the other camera streams on.
+TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
+    auto stopped = StartSim(0);
+    auto healthy = StartSim(0);
+    ASSERT_TRUE(stopped && healthy);
+    LiveRig rig({stopped->Port(), healthy->Port()});
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    ASSERT_TRUE(rig.WaitPicture(1));
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(ShowPanels(screen));
+    stopped->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+    // Read, then the stop begins.
+    ASSERT_EQ(1, screen->Camera().SendCommand(_IRF_CMD_80));
+    ASSERT_TRUE(
+        stopped->WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
+    const int fd = qvtest::ConnectionTo(stopped->Port());
+    ASSERT_GE(fd, 0);
+    qvtest::FillConnection(fd);
+
+    QPushButton elsewhere(QStringLiteral("Elsewhere"));
+    int clicks = 0;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
+    elsewhere.show();
+    const qvtest::GuiAnswer answer;
+    qvtest::TimedCalls timed;
+    const auto nuc = screen->CaptionButtons().GetButton(0);
+    ASSERT_TRUE(nuc);
+    timed([&] { Click(screen, nuc->m_rect.center()); });
+    const std::uint64_t framesBefore = rig.Screen(1)->Camera().FramesProcessed();
+    int clicked = 0;
+    const bool told = qvtest::ClickEvery50msUntil(
+        timed, clicked, [&] { QTest::mouseClick(&elsewhere, Qt::LeftButton); },
+        [&] {
+            return screen->HasBeenInState(LiveScreenState::LostReconnectPending) ||
+                   screen->HasBeenInState(LiveScreenState::Lost);
+        },
+        30s);
+    EXPECT_TRUE(told) << "the screen did not show the camera lost: " << int(screen->ScreenState());
+    EXPECT_EQ(clicks, clicked);
+    EXPECT_LT(timed.LongestMs(), 100) << "the NUC button or a click held the window";
+    // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
+    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    EXPECT_TRUE(PumpUntil([&] { return rig.Screen(1)->Camera().FramesProcessed() > framesBefore + 5; }, 20s))
+        << "the other camera stopped streaming";
+    EXPECT_EQ(LiveScreenState::Streaming, rig.Screen(1)->ScreenState());
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live-nuc-stopped-camera.png").string()));
     EXPECT_TRUE(rig.Close(30s));
 }
 
