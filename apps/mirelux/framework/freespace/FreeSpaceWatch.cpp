@@ -2,6 +2,7 @@
 
 #include "common/DebugTrace.h"
 #include "framework/msgbox/MsgBoxInfo.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 
 #include <sys/stat.h>
@@ -328,21 +329,22 @@ void CFreeSpaceWatch::Record(int screenIdx, const QString& drive, const std::sha
 }
 
 void CFreeSpaceWatch::NotifyDiskSpaceWarning(int screenIdx, const QString& drive, QWidget* window) {
-    const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+    const QString text = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(shownname::IsolatedPath(drive));
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
 void CFreeSpaceWatch::NotifyDiskSpaceUnknown(int screenIdx, const QString& drive, QWidget* window) {
-    const QString text = QStringLiteral("[ %1 ] Free hard disk space cannot be read !").arg(drive);
+    const QString text =
+        QStringLiteral("[ %1 ] Free hard disk space cannot be read !").arg(shownname::IsolatedPath(drive));
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_UNKNOWN_WAR"), kColourWarning);
     Record(screenIdx, drive, notice, &Drive::m_liveWarning, &Drive::m_playerWarning);
 }
 
 void CFreeSpaceWatch::NotifyDiskSpaceError(int screenIdx, const QString& drive, QWidget* window) {
-    const QString text = QStringLiteral("[ %1 ] No free hard disk space !").arg(drive);
+    const QString text = QStringLiteral("[ %1 ] No free hard disk space !").arg(shownname::IsolatedPath(drive));
     const auto addNotify = HookOf(&Hooks::addNotify);
     auto notice = addNotify(screenIdx, text, window, QStringLiteral("DISK_FREESPACE_NOT_ENOUGH_ERR"), kColourError);
     Record(screenIdx, drive, notice, &Drive::m_liveError, &Drive::m_playerError);
@@ -365,7 +367,7 @@ void CFreeSpaceWatch::ShowDiskSpaceWarningBox(const QString& drive) {
     PostBox(QStringLiteral("Insufficient hard disk space !"),
             QStringLiteral("[ WARNING ] %1 drive has insufficient disk space. Free up space on your hard disk, If this "
                            "condition persists, all file outpus will stop.")
-                .arg(drive),
+                .arg(shownname::IsolatedPath(drive)),
             kTypeWarning);
 }
 
@@ -373,7 +375,7 @@ void CFreeSpaceWatch::ShowDiskSpaceErrorBox(const QString& drive) {
     PostBox(QStringLiteral("No free hard disk space !"),
             QStringLiteral("[ ERROR ] %1 Drive disk is full. Stop all file outpus. Please restart the program after "
                            "you have free disk space.")
-                .arg(drive),
+                .arg(shownname::IsolatedPath(drive)),
             kTypeError);
 }
 
@@ -381,7 +383,7 @@ void CFreeSpaceWatch::ShowDiskSpaceUnknownBox(const QString& drive) {
     PostBox(QStringLiteral("Free hard disk space cannot be read !"),
             QStringLiteral("[ WARNING ] The free space of the %1 drive cannot be read. File outputs go on; check that "
                            "the drive is available.")
-                .arg(drive),
+                .arg(shownname::IsolatedPath(drive)),
             kTypeWarning);
 }
 

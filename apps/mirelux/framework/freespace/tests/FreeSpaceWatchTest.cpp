@@ -3,6 +3,7 @@
 #include "framework/freespace/NotifyList.h"
 
 #include "framework/msgbox/MsgBoxInfo.h"
+#include "framework/util/ShownName.h"
 #include "platform/ui/Message.h"
 #include "testkit/TempDir.h"
 
@@ -159,6 +160,23 @@ TEST(FreeSpaceWatch, WarningEpisodeGivesOneNoticePerScreenAndOneBoxPerDrive) {
     EXPECT_TRUE(rig.watch->CheckBeforeWrite(0, nullptr));
     EXPECT_EQ(rig.NoticeCount(0), 2u);
     EXPECT_EQ(rig.m_boxes.size(), 2u);
+}
+
+// A drive whose name holds a direction override is isolated in the notice and the box, so it cannot
+// reorder the program's own words around it.
+TEST(FreeSpaceWatch, ADriveNamedWithADirectionOverrideKeepsTheNoticeInOrder) {
+    Rig rig;
+    const QString drive = QStringLiteral("d\u202Eata");
+    rig.watch->AddWatchDrive(drive);
+    rig.m_paths[3] = drive + QStringLiteral("/cam3");
+    rig.Check(drive, 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(3, nullptr));
+    ASSERT_EQ(rig.NoticeCount(3), 1u);
+    const QString shown = shownname::Isolated(drive);
+    EXPECT_EQ(rig.Notice(3, 0)->m_strText,
+              QStringLiteral("[ ") + shown + QStringLiteral(" ] No free hard disk space !"));
+    ASSERT_FALSE(rig.m_boxes.empty());
+    EXPECT_TRUE(rig.m_boxes.back().text.startsWith(QStringLiteral("[ ERROR ] ") + shown + QStringLiteral(" Drive")));
 }
 
 TEST(FreeSpaceWatch, ErrorStopsWritingAndReplacesWarnings) {
