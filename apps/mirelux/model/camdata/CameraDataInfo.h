@@ -8,31 +8,8 @@
 //   CRecordingSource (RecordingSource.h) a player's recording: open, read a frame, close
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
-// Lock order. A thread holding a lock may take only locks further down this list, never one above:
-//   1. the subject lock (CSubject's): held while Notify calls the observers (kFrame and the loss on
-//      the stream thread after the frame lock is released, set-up's notices on the connect thread).
-//      The screen's Update takes the output manager's lock under it to start the output work, which
-//      copies under the frame lock shared and the alarm list lock.
-//   2. the ROI-set lock (m_roiSetLock): held over a call to the screen's ROI set from the connect
-//      thread; the set's call takes the frame lock when it runs at once on the GUI thread.
-//   3. the frame lock (m_frameLock, shared mutex): the records, reached through the views below
-//      (ReadRecords, EditRecords, Records(), EditableRecords()), whose types state the lock.
-//      Exclusive: the stream thread for a frame, set-up, SetRecorders, freezing, ROI edits.
-//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
-//      set's hit tests and its alarm-look pass). Painting never waits for it: the ROI set's paint
-//      copies the ROIs by try-lock.
-//   4. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
-//      ROI set's alarm-look pass; alone by the alarm manager and the alarm dialogs.
-//   5. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
-//      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
-//   6. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
-//      lock (CImageEngine), the range lock (m_rangeLock), the socket lock (CCameraLink).
-// Apart from these, on the frame lock's side:
-//   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
-//   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
-//     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
-//     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
-//     try-lock (the oscilloscope skips a frame whose lock is taken).
+// The locks it owns (the frame lock, the ROI-set lock, the alarm list lock, the range lock) and their
+// place among the program's other locks: docs/architecture.md, "Lock order".
 #pragma once
 
 #include "model/alarms/AlarmScheduleInfo.h"

@@ -16,6 +16,9 @@
 
 #include <sys/socket.h>
 
+// The traces of the connect, close and stream steps carry the data object's function names, which the
+// program's logs have always shown for them; the link's own steps carry its own.
+
 namespace {
 
 void* SocketHandle(int fd) {
@@ -385,7 +388,7 @@ void CCameraLink::AbortReceive() {
     const int fd = m_nSocket.load();
     if (fd < 0)
         return;
-    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraLink::AbortReceive");
     ::shutdown(fd, SHUT_RDWR);
 }
 

@@ -26,10 +26,8 @@
 //    silent for ever), marked as receiving. Disconnect from another thread takes the descriptor out
 //    under it, shuts it down, which ends that wait at once, and closes only after the receive has
 //    left; a second Disconnect waits there until the first has closed.
-// Locks it owns: m_receiveLock (the library's door is taken under it by the close) and m_digitalLock
-// (the digital-output flags; a send runs under it, so the door comes after it). The set-up step
-// SystemConfig takes the frame lock to place the whole-frame ROI; the engine lock is taken inside
-// CImageEngine.
+// Locks it owns: m_receiveLock and m_digitalLock (the digital-output flags, held around a send). Their
+// place among the others: docs/architecture.md, "Lock order".
 #pragma once
 
 #include "model/camdata/FrameReceiver.h"
