@@ -28,8 +28,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <chrono>
-#include <thread>
 
 // The screen manager keeps a new player off this band.
 static_assert(CCameraViewDlg::kCaptionHeight == CConfigMan::kScreenCaptionHeight);
@@ -43,13 +41,6 @@ namespace {
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
 // The key of the "Reconnect Success." notice, by which a new loss takes it away.
 constexpr const char* kReconnectNoticeKey = "reconnect";
-
-// The screen's own request to repaint, coalesced.
-
-void SleepMs(std::uint32_t ms) {
-    if (ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // One file-dialog request of a screen; the handler owns it, and its job until the job is handed on.
 struct _file_dialog_info_ {
@@ -294,12 +285,8 @@ int CCameraViewDlg::WatchDogThread() {
                         SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
                         m_hEvtDotStop.set();
                         m_nReconnectTries = 0;
-                        if (m_nScreenState.load() == LiveScreenState::Lost) {
-                            m_roi.StopThread();
-                            m_output.Close();
-                            m_alarm.Clear();
-                            SleepMs(m_services.settleMs);
-                        }
+                        if (m_nScreenState.load() == LiveScreenState::Lost)
+                            m_strand.Post([this] { GaveUpOnStrand(); });
                         // A camera back later than the tries is still taken up, at a slower pace.
                         if (slowPeriod != 0) {
                             m_bSlowRetry = true;
@@ -583,14 +570,19 @@ void CCameraViewDlg::CameraLostOnStrand() {
         SetState(next);
     RequestRepaint();
     m_bReconnectPending = false;
-    m_roi.StopThread();
-    m_alarm.Clear();
-    SleepMs(m_services.settleMs);
-    m_output.Close();
+    EndStreamWork(m_services.settleMs, StreamEnd::Lost);
     if (refused)
         DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::CameraLostOnStrand",
                    error);
     RequestRepaint();
+}
+
+void CCameraViewDlg::GaveUpOnStrand() {
+    // A slow try that has connected meanwhile runs on: its work is its own.
+    m_thConnect.Wait(platform::kInfinite);
+    if (m_bDestroying.load() || m_camera.IsConnected())
+        return;
+    EndStreamWork(m_services.settleMs, StreamEnd::Lost);
 }
 
 void CCameraViewDlg::PostTellReconnected() {

@@ -178,6 +178,8 @@ private:
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
     void CameraLostOnStrand();
+    // The automatic tries have failed after a connection: the stream's work ends as at the loss.
+    void GaveUpOnStrand();
     // "Reconnect Success." once the reconnected camera has delivered a frame.
     void PostTellReconnected();
     void TellReconnected();

@@ -288,14 +288,22 @@ void CScreenDlgBase::FinishDestroySteps() {
     }
 }
 
-void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
+void CScreenDlgBase::EndStreamWork(std::uint32_t settleMs, StreamEnd end) {
+    // The alarms end before what they feed: once they are gone nothing starts a job, a recording or an
+    // output switch, and the closed output jobs take none from an alarm that outlived its end's wait.
     m_alarm.Clear();
     if (settleMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    m_recorders->OnScreenClose();
-    m_camera.StreamStopThread();
+    if (end == StreamEnd::Closed) {
+        m_recorders->OnScreenClose();
+        m_camera.StreamStopThread();
+    }
     m_scene.ROI().StopThread();
     m_output.Close();
+}
+
+void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
+    EndStreamWork(settleMs, StreamEnd::Closed);
     m_scene.CloseChartsOffGui();
     if (beforeClose)
         beforeClose();
