@@ -231,7 +231,7 @@ int CCameraDataInfo::LastStreamError() const {
     return m_link.LastStreamError();
 }
 std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
-    return m_link.FramesSinceConnect();
+    return IsRecording() ? m_recording.FramesSinceConnect() : m_link.FramesSinceConnect();
 }
 bool CCameraDataInfo::InfoNotUnderstood() const {
     return m_link.InfoNotUnderstood();

@@ -274,7 +274,8 @@ public:
     // Frames the pipeline has processed since the object was made.
     [[nodiscard]] std::uint64_t FramesProcessed() const;
     // The camera library's result that ended the stream thread's last connection (1 while none did),
-    // and the frames that connection delivered; both start again at each connect.
+    // and the frames that connection (or the recording opened) delivered; both start again at each
+    // connect.
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
     [[nodiscard]] bool InfoNotUnderstood() const;
@@ -364,8 +365,6 @@ public:
     }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
-    // Open oscilloscope windows of the screen (the output jobs read it).
-    std::atomic<int> m_nOscilloscopeCount{0};
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
@@ -408,7 +407,6 @@ public:
     std::atomic<std::uint32_t> m_dwRecordMask{0}; // recorders running: the recorders, a close
     std::atomic<int> m_nStreamPeriod;             // the stream thread's wait in ms (-1: until woken): the player,
                                                   // its recording's frames
-    std::atomic<std::uint32_t> m_nFrameCount{0};  // frames received: the stream thread
     static constexpr int kDisplayBpp = 32;        // the pictures' bits per pixel
     // Histogram bins of the records: written by a connect before its set-up, read after it.
     int m_nHistogramBins = 256;

@@ -550,7 +550,6 @@ bool CCameraLink::GetIRImage() {
     std::memcpy(row + kTrailerInterval, &interval, 4);
     m_bFirstFrame = false;
     m_bFrameReceived = true;
-    ++m_cam.m_nFrameCount;
     ++m_nConnectionFrames;
     return true;
 }
