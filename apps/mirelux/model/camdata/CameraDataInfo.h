@@ -134,21 +134,33 @@ public:
     //   cam.StreamThreadRecords() reads on the stream thread between frames, without the lock;
     //   cam.Lists()              the members the frame lock does not guard, under their own locks;
     //   cam.StreamROISlotAddress(slot) where a slot lives, reading nothing.
-    // The views' members are outside the analysis: the lock their type names covers them.
+    // The views' members are outside the analysis: the lock their type names covers them. A view is
+    // never copied, and what it gives is reached only through a named view or the object's own
+    // (Records(), EditableRecords(), StreamThreadRecords()): a reference taken from a temporary
+    // ReadRecords or EditRecords would outlive the lock it stood on, so that does not compile.
     class RecordsView {
     public:
-        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        RecordsView(const RecordsView&) = delete;
+        RecordsView& operator=(const RecordsView&) = delete;
+
+        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pStreamData;
         }
-        [[nodiscard]] const _image_data_info_& Freeze() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        [[nodiscard]] const _image_data_info_& Freeze() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pFreezeData;
         }
-        [[nodiscard]] const _image_data_info_& Shown() const { return m_cam.IsStreaming() ? Stream() : Freeze(); }
-        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const { return SlotOf(Stream(), slot); }
-        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const { return SlotOf(Freeze(), slot); }
+        [[nodiscard]] const _image_data_info_& Shown() const& { return m_cam.IsStreaming() ? Stream() : Freeze(); }
+        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const& { return SlotOf(Stream(), slot); }
+        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const& { return SlotOf(Freeze(), slot); }
+        const _image_data_info_& Stream() const&& = delete;
+        const _image_data_info_& Freeze() const&& = delete;
+        const _image_data_info_& Shown() const&& = delete;
+        const _roi_stats_info_* StreamROI(int slot) const&& = delete;
+        const _roi_stats_info_* FreezeROI(int slot) const&& = delete;
 
     protected:
         explicit RecordsView(const CCameraDataInfo& cam) : m_cam(cam) {}
+        ~RecordsView() = default;
         static const _roi_stats_info_* SlotOf(const _image_data_info_& record, int slot) {
             return slot >= 0 && slot < kRoiCount ? &record.m_roi[std::size_t(slot)] : nullptr;
         }
@@ -163,18 +175,23 @@ public:
         using RecordsView::FreezeROI;
         using RecordsView::Stream;
         using RecordsView::StreamROI;
-        [[nodiscard]] _image_data_info_& Stream() { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
-        [[nodiscard]] _image_data_info_& Freeze() { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
-        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) {
+        [[nodiscard]] _image_data_info_& Stream() & { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
+        [[nodiscard]] _image_data_info_& Freeze() & { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
+        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) & {
             return const_cast<_roi_stats_info_*>(RecordsView::StreamROI(slot));
         }
-        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) {
+        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) & {
             return const_cast<_roi_stats_info_*>(RecordsView::FreezeROI(slot));
         }
+        _image_data_info_& Stream() && = delete;
+        _image_data_info_& Freeze() && = delete;
+        _roi_stats_info_* StreamROI(int slot) && = delete;
+        _roi_stats_info_* FreezeROI(int slot) && = delete;
 
     protected:
         // Only from a non-const object: the records are the object's own, so the casts above are sound.
         explicit EditableRecordsView(CCameraDataInfo& cam) : RecordsView(cam) {}
+        ~EditableRecordsView() = default;
 
     private:
         friend class CCameraDataInfo;
@@ -201,8 +218,8 @@ public:
     private:
         qv::WriteLock m_lock;
     };
-    [[nodiscard]] RecordsView Records() const QV_REQUIRES_SHARED(m_frameLock) { return RecordsView(*this); }
-    [[nodiscard]] EditableRecordsView EditableRecords() QV_REQUIRES(m_frameLock) { return EditableRecordsView(*this); }
+    [[nodiscard]] const RecordsView& Records() const QV_REQUIRES_SHARED(m_frameLock) { return m_recordsView; }
+    [[nodiscard]] EditableRecordsView& EditableRecords() QV_REQUIRES(m_frameLock) { return m_editableView; }
     // The stream thread's own view between frames (the output jobs started in the frame's hand-over,
     // the chart feed's samples after the frame lock is released). Only the stream thread writes the
     // streaming record's frame buffers (raw frame, camera data, grey scale, local temperatures, ROI
@@ -211,19 +228,23 @@ public:
     // under the frame lock on other threads: whoever copies them takes the lock (ReadRecords).
     class StreamThreadView {
     public:
-        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        StreamThreadView(const StreamThreadView&) = delete;
+        StreamThreadView& operator=(const StreamThreadView&) = delete;
+        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pStreamData;
         }
-        [[nodiscard]] const _image_data_info_& Shown() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        [[nodiscard]] const _image_data_info_& Shown() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return m_cam.IsStreaming() ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
         }
+        const _image_data_info_& Stream() const&& = delete;
+        const _image_data_info_& Shown() const&& = delete;
 
     private:
         friend class CCameraDataInfo;
         explicit StreamThreadView(const CCameraDataInfo& cam) : m_cam(cam) {}
         const CCameraDataInfo& m_cam;
     };
-    [[nodiscard]] StreamThreadView StreamThreadRecords() const { return StreamThreadView(*this); }
+    [[nodiscard]] const StreamThreadView& StreamThreadRecords() const { return m_streamThreadView; }
     // The streaming record's members the frame lock does not guard: the histogram and profile lists
     // under their own locks, and the alarm index mask (atomic, changed under m_alarmListLock, under
     // which the frame lock may not be taken). The record is replaced only in place, by a connect
@@ -473,6 +494,12 @@ private:
     qv::Mutex m_roiSetLock;
     IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
     std::atomic<int> m_nFrameROIIdx{-1};
+
+    // The object's own views (Records(), EditableRecords(), StreamThreadRecords()): each only names
+    // the object, so they are made with it.
+    RecordsView m_recordsView{*this};
+    EditableRecordsView m_editableView{*this};
+    StreamThreadView m_streamThreadView{*this};
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};
