@@ -16,6 +16,7 @@
 #include "framework/camoption/CameraOptionInfo.h"
 #include "model/camdata/AnalysisFeeds.h"
 #include "model/camdata/CameraLink.h"
+#include "model/camdata/CameraSetUp.h"
 #include "model/camdata/FramePipeline.h"
 #include "model/camdata/FrameReceiver.h"
 #include "model/camdata/ImageEngine.h"
@@ -446,20 +447,28 @@ private:
     std::string SdkText(int code) const;
     // Asks the stream thread to end (the link's stop path; a connect clears it).
     platform::Event m_stopEvent{platform::Event::Reset::Manual};
-    // See IspConfig(): set-up writes it while no stream thread runs, a refused ROI under the frame lock.
+    // See IspConfig(): set-up applies it under the frame lock while no stream thread runs, a refused
+    // ROI writes it under the frame lock.
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
-    // The records as the set-up and close sequences write them (connect thread or strand; image size,
-    // palettes, camera data): while no stream thread runs, and read by the screens only after
-    // kStartDone, so without the frame lock. Nothing changes the image size or the palettes after
-    // set-up: the stream thread and the palette readers read them the same way.
+    // The stream record as the set-up steps read it and the close sequence writes it (connect thread or
+    // strand: camera data) while no stream thread runs, so without the frame lock. The image size and
+    // palettes that set-up applies (ApplySetUp) are read by the screens only after kStartDone, and
+    // nothing changes them after set-up: the stream thread and the palette readers read them the same way.
     _image_data_info_& SetUpStreamRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
-    _image_data_info_& SetUpFreezeRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pFreezeData; }
     [[nodiscard]] const _image_data_info_& SetUpStreamRecord() const QV_NO_THREAD_SAFETY_ANALYSIS {
         return *m_pStreamData;
     }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
 
+    // What the set-up sequence read (the link's steps): the records' size and palette tables and the
+    // engine's configuration under the frame lock, then the ranges under theirs. The size and the
+    // tables are written only when they change: the screens read them without the lock.
+    void ApplySetUp(const CameraSetUp& setUp);
+    // Set-up's whole-frame ROI "Image" in the first free slot, with the screen's global correction,
+    // given to the engine under the frame lock and then announced to the ROI set; the slot, -1 when
+    // none was free or the engine refused it.
+    int PlaceFrameROI();
     // The measurement ranges set-up reads from the camera and the dynamic range the camera reports.
     void SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges);
     void SetDynamicRange(int range);
