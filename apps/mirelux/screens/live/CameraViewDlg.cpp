@@ -222,8 +222,8 @@ int CCameraViewDlg::WatchDogThread() {
     m_dwLastFrameTick = TickCount();
     PostLinkEvent(LinkEvent::Tick);
     for (;;) {
-        const int which = platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone, &m_hEvtWatchPace},
-                                                   m_nWatchWait.load());
+        const int which =
+            platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone, &m_hEvtWatchPace}, m_nWatchWait.load());
         if (which == 0) {
             DebugTrace("[ %d ] [ %s ] WatchThread Break Signal!.", m_nScreenIdx, fn);
             DebugTrace("[ %d ] [ %s ] Close Thread.", m_nScreenIdx, fn);

@@ -280,7 +280,7 @@ private:
     platform::Event m_hEvtDotStop{platform::Event::Reset::Auto};
     platform::Event m_hEvtDotEnded{platform::Event::Reset::Manual};
     platform::Event m_hEvtWatchPace{platform::Event::Reset::Auto}; // the table changed the watchdog's pace
-    std::atomic<std::uint32_t> m_nWatchWait{10000}; // the watchdog's pace, set by the table
+    std::atomic<std::uint32_t> m_nWatchWait{10000};                // the watchdog's pace, set by the table
     std::atomic<bool> m_bTickQueued{false};
     // Connection attempts started; an attempt's end is told with its number.
     std::atomic<std::uint32_t> m_nConnectAttempt{0};
