@@ -1273,12 +1273,6 @@ void CDravelDlg::OnAbout() {
                  pagekit::BoxIcon::Information);
 }
 
-void CDravelDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The window the window system may take away is the one it has now.
-    m_windowWatch.Arm();
-}
-
 void CDravelDlg::OnWindowGone() {
     platform::DebugOutput("[ Dravel ] The window system destroyed the main window; Dravel ends.");
     reject();

@@ -183,7 +183,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct Notice;

@@ -920,7 +920,6 @@ void CFennrickDlg::showEvent(QShowEvent* event) {
     if (QWindow* w = windowHandle())
         w->installEventFilter(this);
     QDialog::showEvent(event);
-    m_windowWatch.Arm();
 }
 
 bool CFennrickDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,6 @@ COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVa
                                    platform::ui::WindowHandle owner, int seqNo)
     : CChartDlgBase(screenIndex, camera, roiSet, std::move(owner), seqNo, kSlots, kBuffers, true, "COscilloscopeDlg") {
     if (camera) {
-        camera->m_nOscilloscopeCount.fetch_add(1);
         m_nImageWidth = camera->ImageWidth();
         m_nImageHeight = camera->ImageHeight();
     }
@@ -36,8 +35,6 @@ COscilloscopeDlg::COscilloscopeDlg(int screenIndex, CCameraDataInfo* camera, CVa
 
 COscilloscopeDlg::~COscilloscopeDlg() {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIndex, "COscilloscopeDlg::~COscilloscopeDlg");
-    if (m_pCameraDataInfo)
-        m_pCameraDataInfo->m_nOscilloscopeCount.fetch_sub(1);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIndex, "COscilloscopeDlg::~COscilloscopeDlg");
 }
 

@@ -185,10 +185,10 @@ bool CStatisticsViewerDlg::CopyStatistics(bool wait) {
 }
 
 bool CStatisticsViewerDlg::CopyStatisticsLocked() QV_REQUIRES_SHARED(m_pCamera->FrameLock()) {
-    const _image_data_info_* records = &m_pCamera->Records().Shown();
+    const _image_data_info_& records = m_pCamera->Records().Shown();
     const int frameROI = m_pCamera->GetFrameROIIdx();
     for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_& r = records->m_roi[std::size_t(i)];
+        const _roi_stats_info_& r = records.m_roi[std::size_t(i)];
         _stat_values_& v = m_values[std::size_t(i)];
         v.bUsed = r.m_bUsed != 0;
         if (!v.bUsed)

@@ -120,6 +120,73 @@ std::string CCameraDataInfo::GetROIName(int slot) const {
     return roi && roi->m_bUsed ? roi->ROI_NAME : std::string();
 }
 
+void CCameraDataInfo::ApplySetUp(const CameraSetUp& setUp) {
+    {
+        qv::WriteLock lock(m_frameLock);
+        for (_image_data_info_* rec : {m_pStreamData.get(), m_pFreezeData.get()}) {
+            if (rec->m_nWidth != setUp.width || rec->m_nHeight != setUp.height ||
+                rec->m_nResolution != setUp.resolution) {
+                std::atomic_ref(rec->m_nWidth).store(setUp.width);
+                std::atomic_ref(rec->m_nHeight).store(setUp.height);
+                rec->m_nResolution = setUp.resolution;
+            }
+            if (rec->m_palette != setUp.palettes)
+                rec->m_palette = setUp.palettes;
+            if (rec->m_paletteInv != setUp.invertedPalettes)
+                rec->m_paletteInv = setUp.invertedPalettes;
+        }
+        m_ispCfg = setUp.ispConfig;
+    }
+    SetMeasurementRanges(setUp.ranges);
+    SetDynamicRange(setUp.dynamicRange);
+    m_feeds.ResetProfileSlots();
+}
+
+int CCameraDataInfo::PlaceFrameROI() {
+    int slot = -1;
+    {
+        qv::WriteLock lock(m_frameLock);
+        for (int i = 0; i < kRoiCount; ++i)
+            if (!m_pStreamData->m_roi[std::size_t(i)].m_bUsed) {
+                slot = i;
+                break;
+            }
+        if (slot >= 0) {
+            _roi_stats_info_& roi = m_pStreamData->m_roi[std::size_t(slot)];
+            roi.m_bUsed = 1;
+            roi.ROI_TYPE = 2;
+            roi.m_pImagePoints = {};
+            roi.POINT_CNT = 8;
+            roi.LEFT = 0;
+            roi.TOP = 0;
+            roi.RIGHT = m_pStreamData->m_nWidth - 1;
+            roi.BOTTOM = m_pStreamData->m_nHeight - 1;
+            roi.m_rcBound = {0, 0, m_pStreamData->m_nWidth - 1, m_pStreamData->m_nHeight - 1};
+            roi.ROI_NAME = "Image";
+            if (m_pOption) {
+                roi.ROI_ATM_TEMP = m_pOption->m_fAtmTemp;
+                roi.ROI_ATM_TRANS = m_pOption->m_fAtmTrans;
+                roi.ROI_EMISSIVITY = m_pOption->m_fEmissivity;
+                roi.ROI_ZERO_OFFSET = m_pOption->m_fZeroOffset;
+            }
+            if (m_engine.SetConfigROI(&roi)) {
+                m_pFreezeData->m_roi[std::size_t(slot)].CopyFrom(roi, false);
+            } else {
+                roi.Reset();
+                slot = -1;
+            }
+        }
+    }
+    SetFrameROIIdx(slot);
+    if (slot < 0)
+        return -1;
+    // Outside the frame lock: the set's call may take it.
+    qv::MutexLock roiSetLock(m_roiSetLock);
+    if (m_pROISet)
+        m_pROISet->NotifyAdded(slot);
+    return slot;
+}
+
 void CCameraDataInfo::SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges) {
     qv::MutexLock lock(m_rangeLock);
     m_ranges = ranges;
@@ -231,7 +298,7 @@ int CCameraDataInfo::LastStreamError() const {
     return m_link.LastStreamError();
 }
 std::uint32_t CCameraDataInfo::FramesSinceConnect() const {
-    return m_link.FramesSinceConnect();
+    return IsRecording() ? m_recording.FramesSinceConnect() : m_link.FramesSinceConnect();
 }
 bool CCameraDataInfo::InfoNotUnderstood() const {
     return m_link.InfoNotUnderstood();

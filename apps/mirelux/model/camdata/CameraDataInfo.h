@@ -8,37 +8,15 @@
 //   CRecordingSource (RecordingSource.h) a player's recording: open, read a frame, close
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
-// Lock order. A thread holding a lock may take only locks further down this list, never one above:
-//   1. the subject lock (CSubject's): held while Notify calls the observers (kFrame and the loss on
-//      the stream thread after the frame lock is released, set-up's notices on the connect thread).
-//      The screen's Update takes the output manager's lock under it to start the output work, which
-//      copies under the frame lock shared and the alarm list lock.
-//   2. the ROI-set lock (m_roiSetLock): held over a call to the screen's ROI set from the connect
-//      thread; the set's call takes the frame lock when it runs at once on the GUI thread.
-//   3. the frame lock (m_frameLock, shared mutex): the records, reached through the views below
-//      (ReadRecords, EditRecords, Records(), EditableRecords()), whose types state the lock.
-//      Exclusive: the stream thread for a frame, set-up, SetRecorders, freezing, ROI edits.
-//      Shared: readers of the records (output jobs, alarm conditions, chart samples, dialogs, the ROI
-//      set's hit tests and its alarm-look pass). Painting never waits for it: the ROI set's paint
-//      copies the ROIs by try-lock.
-//   4. the alarm list lock (m_alarmListLock): m_alarms. Taken under the frame lock by Publish and the
-//      ROI set's alarm-look pass; alone by the alarm manager and the alarm dialogs.
-//   5. the record's list locks (m_histLock, m_profileLock of _image_data_info_): the consumer lists.
-//      m_profileLock alone is recursive: a profile window holds it and calls GetProfile / SetProfile.
-//   6. leaves, under which nothing else is taken: the newest-frame lock (CFramePipeline), the engine
-//      lock (CImageEngine), the range lock (m_rangeLock), the socket lock (CCameraLink).
-// Apart from these, on the frame lock's side:
-//   - the digital-output lock (CCameraLink) is held around a send to the camera and nothing else;
-//   - the chart-window lock (CAnalysisFeeds::ChartLock) is never taken under the frame lock: the feed
-//     runs after the frame lock is released, and the ROI set takes it alone to change its list. Under
-//     it a chart window's sample may take the histogram or profile lock, and the frame lock only by a
-//     try-lock (the oscilloscope skips a frame whose lock is taken).
+// The locks it owns (the frame lock, the ROI-set lock, the alarm list lock, the range lock) and their
+// place among the program's other locks: docs/architecture.md, "Lock order".
 #pragma once
 
 #include "model/alarms/AlarmScheduleInfo.h"
 #include "framework/camoption/CameraOptionInfo.h"
 #include "model/camdata/AnalysisFeeds.h"
 #include "model/camdata/CameraLink.h"
+#include "model/camdata/CameraSetUp.h"
 #include "model/camdata/FramePipeline.h"
 #include "model/camdata/FrameReceiver.h"
 #include "model/camdata/ImageEngine.h"
@@ -157,21 +135,33 @@ public:
     //   cam.StreamThreadRecords() reads on the stream thread between frames, without the lock;
     //   cam.Lists()              the members the frame lock does not guard, under their own locks;
     //   cam.StreamROISlotAddress(slot) where a slot lives, reading nothing.
-    // The views' members are outside the analysis: the lock their type names covers them.
+    // The views' members are outside the analysis: the lock their type names covers them. A view is
+    // never copied, and what it gives is reached only through a named view or the object's own
+    // (Records(), EditableRecords(), StreamThreadRecords()): a reference taken from a temporary
+    // ReadRecords or EditRecords would outlive the lock it stood on, so that does not compile.
     class RecordsView {
     public:
-        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        RecordsView(const RecordsView&) = delete;
+        RecordsView& operator=(const RecordsView&) = delete;
+
+        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pStreamData;
         }
-        [[nodiscard]] const _image_data_info_& Freeze() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        [[nodiscard]] const _image_data_info_& Freeze() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pFreezeData;
         }
-        [[nodiscard]] const _image_data_info_& Shown() const { return m_cam.IsStreaming() ? Stream() : Freeze(); }
-        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const { return SlotOf(Stream(), slot); }
-        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const { return SlotOf(Freeze(), slot); }
+        [[nodiscard]] const _image_data_info_& Shown() const& { return m_cam.IsStreaming() ? Stream() : Freeze(); }
+        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const& { return SlotOf(Stream(), slot); }
+        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const& { return SlotOf(Freeze(), slot); }
+        const _image_data_info_& Stream() const&& = delete;
+        const _image_data_info_& Freeze() const&& = delete;
+        const _image_data_info_& Shown() const&& = delete;
+        const _roi_stats_info_* StreamROI(int slot) const&& = delete;
+        const _roi_stats_info_* FreezeROI(int slot) const&& = delete;
 
     protected:
         explicit RecordsView(const CCameraDataInfo& cam) : m_cam(cam) {}
+        ~RecordsView() = default;
         static const _roi_stats_info_* SlotOf(const _image_data_info_& record, int slot) {
             return slot >= 0 && slot < kRoiCount ? &record.m_roi[std::size_t(slot)] : nullptr;
         }
@@ -186,18 +176,23 @@ public:
         using RecordsView::FreezeROI;
         using RecordsView::Stream;
         using RecordsView::StreamROI;
-        [[nodiscard]] _image_data_info_& Stream() { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
-        [[nodiscard]] _image_data_info_& Freeze() { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
-        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) {
+        [[nodiscard]] _image_data_info_& Stream() & { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
+        [[nodiscard]] _image_data_info_& Freeze() & { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
+        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) & {
             return const_cast<_roi_stats_info_*>(RecordsView::StreamROI(slot));
         }
-        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) {
+        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) & {
             return const_cast<_roi_stats_info_*>(RecordsView::FreezeROI(slot));
         }
+        _image_data_info_& Stream() && = delete;
+        _image_data_info_& Freeze() && = delete;
+        _roi_stats_info_* StreamROI(int slot) && = delete;
+        _roi_stats_info_* FreezeROI(int slot) && = delete;
 
     protected:
         // Only from a non-const object: the records are the object's own, so the casts above are sound.
         explicit EditableRecordsView(CCameraDataInfo& cam) : RecordsView(cam) {}
+        ~EditableRecordsView() = default;
 
     private:
         friend class CCameraDataInfo;
@@ -224,8 +219,8 @@ public:
     private:
         qv::WriteLock m_lock;
     };
-    [[nodiscard]] RecordsView Records() const QV_REQUIRES_SHARED(m_frameLock) { return RecordsView(*this); }
-    [[nodiscard]] EditableRecordsView EditableRecords() QV_REQUIRES(m_frameLock) { return EditableRecordsView(*this); }
+    [[nodiscard]] const RecordsView& Records() const QV_REQUIRES_SHARED(m_frameLock) { return m_recordsView; }
+    [[nodiscard]] EditableRecordsView& EditableRecords() QV_REQUIRES(m_frameLock) { return m_editableView; }
     // The stream thread's own view between frames (the output jobs started in the frame's hand-over,
     // the chart feed's samples after the frame lock is released). Only the stream thread writes the
     // streaming record's frame buffers (raw frame, camera data, grey scale, local temperatures, ROI
@@ -234,19 +229,23 @@ public:
     // under the frame lock on other threads: whoever copies them takes the lock (ReadRecords).
     class StreamThreadView {
     public:
-        [[nodiscard]] const _image_data_info_& Stream() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        StreamThreadView(const StreamThreadView&) = delete;
+        StreamThreadView& operator=(const StreamThreadView&) = delete;
+        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return *m_cam.m_pStreamData;
         }
-        [[nodiscard]] const _image_data_info_& Shown() const QV_NO_THREAD_SAFETY_ANALYSIS {
+        [[nodiscard]] const _image_data_info_& Shown() const& QV_NO_THREAD_SAFETY_ANALYSIS {
             return m_cam.IsStreaming() ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
         }
+        const _image_data_info_& Stream() const&& = delete;
+        const _image_data_info_& Shown() const&& = delete;
 
     private:
         friend class CCameraDataInfo;
         explicit StreamThreadView(const CCameraDataInfo& cam) : m_cam(cam) {}
         const CCameraDataInfo& m_cam;
     };
-    [[nodiscard]] StreamThreadView StreamThreadRecords() const { return StreamThreadView(*this); }
+    [[nodiscard]] const StreamThreadView& StreamThreadRecords() const { return m_streamThreadView; }
     // The streaming record's members the frame lock does not guard: the histogram and profile lists
     // under their own locks, and the alarm index mask (atomic, changed under m_alarmListLock, under
     // which the frame lock may not be taken). The record is replaced only in place, by a connect
@@ -297,7 +296,8 @@ public:
     // Frames the pipeline has processed since the object was made.
     [[nodiscard]] std::uint64_t FramesProcessed() const;
     // The camera library's result that ended the stream thread's last connection (1 while none did),
-    // and the frames that connection delivered; both start again at each connect.
+    // and the frames that connection (or the recording opened) delivered; both start again at each
+    // connect.
     [[nodiscard]] int LastStreamError() const;
     [[nodiscard]] std::uint32_t FramesSinceConnect() const;
     [[nodiscard]] bool InfoNotUnderstood() const;
@@ -395,8 +395,6 @@ public:
     }
     // The ROI set's first selected ROI for the ROI range mode; unset means no selection.
     void SetSelectionSource(std::function<int()> firstSelected) { m_firstSelected = std::move(firstSelected); }
-    // Open oscilloscope windows of the screen (the output jobs read it).
-    std::atomic<int> m_nOscilloscopeCount{0};
     // Chart windows of the screen, fed after the frame lock is released (frame index: -1 live).
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
@@ -446,7 +444,6 @@ public:
     std::atomic<std::uint32_t> m_dwRecordMask{0}; // recorders running: the recorders, a close
     std::atomic<int> m_nStreamPeriod;             // the stream thread's wait in ms (-1: until woken): the player,
                                                   // its recording's frames
-    std::atomic<std::uint32_t> m_nFrameCount{0};  // frames received: the stream thread
     static constexpr int kDisplayBpp = 32;        // the pictures' bits per pixel
     // Histogram bins of the records: written by a connect before its set-up, read after it.
     int m_nHistogramBins = 256;
@@ -465,20 +462,28 @@ private:
     std::string SdkText(int code) const;
     // Asks the stream thread to end (the link's stop path; a connect clears it).
     platform::Event m_stopEvent{platform::Event::Reset::Manual};
-    // See IspConfig(): set-up writes it while no stream thread runs, a refused ROI under the frame lock.
+    // See IspConfig(): set-up applies it under the frame lock while no stream thread runs, a refused
+    // ROI writes it under the frame lock.
     __qv_camera_isp_initial_configuration__ m_ispCfg{};
-    // The records as the set-up and close sequences write them (connect thread or strand; image size,
-    // palettes, camera data): while no stream thread runs, and read by the screens only after
-    // kStartDone, so without the frame lock. Nothing changes the image size or the palettes after
-    // set-up: the stream thread and the palette readers read them the same way.
+    // The stream record as the set-up steps read it and the close sequence writes it (connect thread or
+    // strand: camera data) while no stream thread runs, so without the frame lock. The image size and
+    // palettes that set-up applies (ApplySetUp) are read by the screens only after kStartDone, and
+    // nothing changes them after set-up: the stream thread and the palette readers read them the same way.
     _image_data_info_& SetUpStreamRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
-    _image_data_info_& SetUpFreezeRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pFreezeData; }
     [[nodiscard]] const _image_data_info_& SetUpStreamRecord() const QV_NO_THREAD_SAFETY_ANALYSIS {
         return *m_pStreamData;
     }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
 
+    // What the set-up sequence read (the link's steps): the records' size and palette tables and the
+    // engine's configuration under the frame lock, then the ranges under theirs. The size and the
+    // tables are written only when they change: the screens read them without the lock.
+    void ApplySetUp(const CameraSetUp& setUp);
+    // Set-up's whole-frame ROI "Image" in the first free slot, with the screen's global correction,
+    // given to the engine under the frame lock and then announced to the ROI set; the slot, -1 when
+    // none was free or the engine refused it.
+    int PlaceFrameROI();
     // The measurement ranges set-up reads from the camera and the dynamic range the camera reports.
     void SetMeasurementRanges(const std::array<std::pair<float, float>, 4>& ranges);
     void SetDynamicRange(int range);
@@ -513,6 +518,12 @@ private:
     qv::Mutex m_roiSetLock;
     IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
     std::atomic<int> m_nFrameROIIdx{-1};
+
+    // The object's own views (Records(), EditableRecords(), StreamThreadRecords()): each only names
+    // the object, so they are made with it.
+    RecordsView m_recordsView{*this};
+    EditableRecordsView m_editableView{*this};
+    StreamThreadView m_streamThreadView{*this};
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};

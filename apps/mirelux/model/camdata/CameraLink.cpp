@@ -16,6 +16,9 @@
 
 #include <sys/socket.h>
 
+// The traces of the connect, close and stream steps carry the data object's function names, which the
+// program's logs have always shown for them; the link's own steps carry its own.
+
 namespace {
 
 void* SocketHandle(int fd) {
@@ -133,24 +136,25 @@ void CCameraLink::StopAndJoinStreamThread() {
 
 int CCameraLink::InitCamera() {
     m_strInitFault.clear();
-    if (!SystemInformation())
+    // The steps read the camera; the data object takes what they read under its frame lock.
+    CameraSetUp setUp;
+    if (!SystemInformation(setUp))
         return 0;
-    if (!MeasurementInformation())
+    if (!MeasurementInformation(setUp))
         return 0;
     DebugTrace("[ %d ] < 3. SystemCorrInfo > Run.", m_cam.m_nScreenIdx);
-    if (!SystemConfig())
+    if (!SystemConfig(setUp))
         return 0;
     if (m_cam.m_pOption)
         SetFrameRateSkip(m_cam.m_pOption->m_nFrameRate.load());
     // Set-up ends with the picture following the camera. The image size goes with the notice: the
     // screen's option record is laid out on the GUI thread and only written there.
     m_cam.m_connState = ConnectionState::Streaming;
-    m_cam.Notify(CCameraDataInfo::kStartDone, WPARAM(m_cam.SetUpStreamRecord().m_nWidth),
-                 LPARAM(m_cam.SetUpStreamRecord().m_nHeight));
+    m_cam.Notify(CCameraDataInfo::kStartDone, WPARAM(setUp.width), LPARAM(setUp.height));
     return 1;
 }
 
-int CCameraLink::SystemInformation() {
+int CCameraLink::SystemInformation(CameraSetUp& setUp) {
     DebugTrace("[ %d ] < 1. SystemInformation > Run.", m_cam.m_nScreenIdx);
     const IRF_CAMERA_INFO_T& info = m_cam.SetUpStreamRecord().m_camData.cameraInfo;
     if (info.modelCode <= 0x20) {
@@ -183,66 +187,50 @@ int CCameraLink::SystemInformation() {
         m_bInfoNotUnderstood = true;
         return 0;
     }
-    // Written only when it changes: the records keep their size across a reconnect, and the screens
-    // read it without the frame lock.
-    for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
-        if (rec->m_nWidth != w || rec->m_nHeight != h || rec->m_nResolution != cls) {
-            std::atomic_ref(rec->m_nWidth).store(w);
-            std::atomic_ref(rec->m_nHeight).store(h);
-            rec->m_nResolution = cls;
-        }
-    }
-    // The colour bar and the output jobs read the tables without a lock (GetPaletteLUT): a reconnect
-    // reads them again but writes only a table that came out different.
+    setUp.width = w;
+    setUp.height = h;
+    setUp.resolution = cls;
     for (int i = 0; i < 13; ++i) {
-        for (auto* rec : {&m_cam.SetUpStreamRecord(), &m_cam.SetUpFreezeRecord()}) {
-            for (const int inverted : {0, 1}) {
-                std::array<std::uint8_t, 768> lut{};
-                if (GetImageLUT(lut.data(), i, inverted) != 1) {
-                    if (inverted)
-                        DebugTrace("[ %d ] GetIMageLUT. Get Invert Palette Fail. %d", m_cam.m_nScreenIdx, i);
-                    else
-                        DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
-                }
-                auto& table = inverted ? rec->m_paletteInv[i] : rec->m_palette[i];
-                if (table != lut)
-                    table = lut;
+        for (const int inverted : {0, 1}) {
+            std::array<std::uint8_t, 768>& lut =
+                inverted ? setUp.invertedPalettes[std::size_t(i)] : setUp.palettes[std::size_t(i)];
+            if (GetImageLUT(lut.data(), i, inverted) != 1) {
+                if (inverted)
+                    DebugTrace("[ %d ] GetIMageLUT. Get Invert Palette Fail. %d", m_cam.m_nScreenIdx, i);
+                else
+                    DebugTrace("[ %d ] GetImageLUT. Get Palette Fail. %d", m_cam.m_nScreenIdx, i);
+                lut = {};
             }
         }
     }
-    m_cam.m_ispCfg.image.width = w;
-    m_cam.m_ispCfg.image.height = h;
-    m_cam.m_feeds.ResetProfileSlots();
     return 1;
 }
 
-int CCameraLink::MeasurementInformation() {
+int CCameraLink::MeasurementInformation(CameraSetUp& setUp) {
     DebugTrace("[ %d ] < 2. MeasurementInformation > Run.", m_cam.m_nScreenIdx);
     IRF_IR_CAM_DATA_T& cam = m_cam.SetUpStreamRecord().m_camData;
     const std::uint16_t mask = cam.cameraInfo.rangeMask;
-    m_cam.m_ispCfg.range_mask = mask & 0x0F;
-    std::array<std::pair<float, float>, 4> ranges{};
+    setUp.ispConfig.range_mask = mask & 0x0F;
     for (int i = 0; i < 4; ++i) {
         if (!(mask & (1u << i)))
             continue;
         float lo = 0, hi = 0;
         std::uint16_t rlo = 0, rhi = 0;
         QVSDK_GetTempRangeValue(&cam, static_cast<IRF_DYNAMIC_RANGE_T>(i), lo, hi, rlo, rhi);
-        m_cam.m_ispCfg.ranges[i] = {lo, hi, rlo, rhi};
-        ranges[std::size_t(i)] = {lo, hi};
+        setUp.ispConfig.ranges[i] = {lo, hi, rlo, rhi};
+        setUp.ranges[std::size_t(i)] = {lo, hi};
     }
-    m_cam.SetMeasurementRanges(ranges);
-    m_cam.SetDynamicRange(cam.cameraInfo.dynamicRange);
+    setUp.dynamicRange = cam.cameraInfo.dynamicRange;
     return 1;
 }
 
-int CCameraLink::SystemConfig() {
+int CCameraLink::SystemConfig(CameraSetUp& setUp) {
     DebugTrace("[ %d ] < 4. SystemConfig > Run.", m_cam.m_nScreenIdx);
-    m_cam.m_ispCfg.engine_type = 0;
-    m_cam.m_ispCfg.image.width = m_cam.SetUpStreamRecord().m_nWidth;
-    m_cam.m_ispCfg.image.height = m_cam.SetUpStreamRecord().m_nHeight;
-    DebugTrace("[ %d ] < 5. ISPInitCfg > Width[%d], Height[%d]", m_cam.m_nScreenIdx, m_cam.m_ispCfg.image.width,
-               m_cam.m_ispCfg.image.height);
+    setUp.ispConfig.engine_type = 0;
+    setUp.ispConfig.image.width = setUp.width;
+    setUp.ispConfig.image.height = setUp.height;
+    DebugTrace("[ %d ] < 5. ISPInitCfg > Width[%d], Height[%d]", m_cam.m_nScreenIdx, setUp.ispConfig.image.width,
+               setUp.ispConfig.image.height);
     const IRF_CAMERA_INFO_T& info = m_cam.SetUpStreamRecord().m_camData.cameraInfo;
     if (m_cam.m_pOption) {
         m_cam.m_pOption->m_nRangeIdx = info.dynamicRange;
@@ -251,6 +239,7 @@ int CCameraLink::SystemConfig() {
             m_cam.m_pOption->m_bZoomControl = info.zoomMotor ? 1 : 0;
         }
     }
+    m_cam.ApplySetUp(setUp);
 
     __qv_camera_isp_sdk_error_code__ err = NONE;
     m_cam.m_engine.CreateEngine(&err);
@@ -263,51 +252,10 @@ int CCameraLink::SystemConfig() {
     }
     DebugTrace("[ %d ] < 6. QISPSDK_CreateObject > OK.", m_cam.m_nScreenIdx);
 
-    // Whole-frame ROI "Image" in the first free slot, with the screen's global correction.
-    int slot = -1;
-    {
-        qv::WriteLock lock(m_cam.FrameLock());
-        for (int i = 0; i < kRoiCount; ++i)
-            if (!m_cam.m_pStreamData->m_roi[i].m_bUsed) {
-                slot = i;
-                break;
-            }
-        if (slot >= 0) {
-            _roi_stats_info_& roi = m_cam.m_pStreamData->m_roi[slot];
-            roi.m_bUsed = 1;
-            roi.ROI_TYPE = 2;
-            roi.m_pImagePoints = {};
-            roi.POINT_CNT = 8;
-            roi.LEFT = 0;
-            roi.TOP = 0;
-            roi.RIGHT = m_cam.m_pStreamData->m_nWidth - 1;
-            roi.BOTTOM = m_cam.m_pStreamData->m_nHeight - 1;
-            roi.m_rcBound = {0, 0, m_cam.m_pStreamData->m_nWidth - 1, m_cam.m_pStreamData->m_nHeight - 1};
-            roi.ROI_NAME = "Image";
-            if (m_cam.m_pOption) {
-                roi.ROI_ATM_TEMP = m_cam.m_pOption->m_fAtmTemp;
-                roi.ROI_ATM_TRANS = m_cam.m_pOption->m_fAtmTrans;
-                roi.ROI_EMISSIVITY = m_cam.m_pOption->m_fEmissivity;
-                roi.ROI_ZERO_OFFSET = m_cam.m_pOption->m_fZeroOffset;
-            }
-            if (m_cam.m_engine.SetConfigROI(&roi)) {
-                m_cam.m_pFreezeData->m_roi[slot].CopyFrom(roi, false);
-            } else {
-                roi.Reset();
-                slot = -1;
-            }
-        }
-    }
-    m_cam.SetFrameROIIdx(slot);
-    if (slot < 0) {
+    if (m_cam.PlaceFrameROI() < 0) {
         DebugTrace("[ %d ] Set Default ROI [Frame ROI ] Fail.", m_cam.m_nScreenIdx);
         m_strInitFault = "Set Default ROI [Frame ROI ] Fail.";
         return 0;
-    }
-    {
-        qv::MutexLock roiSetLock(m_cam.m_roiSetLock);
-        if (m_cam.m_pROISet)
-            m_cam.m_pROISet->NotifyAdded(slot);
     }
     DebugTrace("[ %d ] < 7. SetDefaultROI > FrameROI OK.", m_cam.m_nScreenIdx);
 
@@ -329,7 +277,7 @@ int CCameraLink::SystemConfig() {
     DebugTrace("[ %d ] < 8. SetDefaultPalette > OK.", m_cam.m_nScreenIdx);
     m_cam.Notify(CCameraDataInfo::kPaletteSet, 0, 0);
 
-    m_cam.m_feeds.AddHistogram(slot);
+    m_cam.m_feeds.AddHistogram(m_cam.GetFrameROIIdx());
     DebugTrace("[ %d ] < 9. SetDefault Histogram > OK.", m_cam.m_nScreenIdx);
 
     if (!m_cam.IsRecording()) {
@@ -390,7 +338,7 @@ void CCameraLink::AbortReceive() {
     const int fd = m_nSocket.load();
     if (fd < 0)
         return;
-    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraDataInfo::AbortReceive");
+    DebugTrace("[ %d ] [ %s ] Socket Shutdown.", m_cam.m_nScreenIdx, "CCameraLink::AbortReceive");
     ::shutdown(fd, SHUT_RDWR);
 }
 
@@ -552,7 +500,6 @@ bool CCameraLink::GetIRImage() {
     std::memcpy(row + kTrailerInterval, &interval, 4);
     m_bFirstFrame = false;
     m_bFrameReceived = true;
-    ++m_cam.m_nFrameCount;
     ++m_nConnectionFrames;
     return true;
 }

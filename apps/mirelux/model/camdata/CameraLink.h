@@ -48,6 +48,7 @@
 #include <vector>
 
 class CCameraDataInfo;
+struct CameraSetUp;
 
 class CCameraLink final : public IFrameReceiver {
 public:
@@ -82,9 +83,11 @@ public:
 
     // Start sequence steps, shared by the camera and the player (which has no socket).
     int InitCamera();
-    int SystemInformation();
-    int MeasurementInformation();
-    int SystemConfig();
+    // The steps fill `setUp` with what they read; SystemConfig has the data object apply it before it
+    // makes the engine.
+    int SystemInformation(CameraSetUp& setUp);
+    int MeasurementInformation(CameraSetUp& setUp);
+    int SystemConfig(CameraSetUp& setUp);
     int RequestStreamStart();
 
     // The stream thread: started by a successful connect, ended by StreamStopThread or a lost link.

@@ -14,6 +14,7 @@
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     m_strOpenFault.clear();
+    m_nConnectionFrames = 0;
     // Whole: a path cut to a length would name another file. The system refuses one past its limit.
     std::string path = tsqPath.toStdString();
     m_strPath = path;
@@ -156,7 +157,7 @@ bool CRecordingSource::GetIRImage(int mode) {
         int(interval == 0 ? CCameraDataInfo::kUnrecordedPlayPeriodMs
                           : std::clamp<std::uint32_t>(interval, CCameraDataInfo::kMinPlayPeriodMs, 60000));
     m_cam.m_link.m_bFrameReceived = true;
-    ++m_cam.m_nFrameCount;
+    ++m_nConnectionFrames;
     return true;
 }
 

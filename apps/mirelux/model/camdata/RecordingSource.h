@@ -55,6 +55,8 @@ public:
         std::uint32_t dwRecordMask = 0;
     };
     [[nodiscard]] const FrameInfo& LastFrameInfo() const { return m_frameInfo; }
+    // Frames read since the last Connect; any thread.
+    [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
 
 private:
     CCameraDataInfo& m_cam;
@@ -73,4 +75,5 @@ private:
     int m_nLastReadFrame = 0; // the number of the last frame read whole (stream thread), 0 before one
     // The open recording's record (connect thread, then the stream thread, then the stop path).
     IRF_IR_CAM_DATA_T m_fileCam{};
+    std::atomic<std::uint32_t> m_nConnectionFrames{0}; // the stream thread counts, Connect resets
 };

@@ -95,6 +95,7 @@ void COutputListManager::Initialize(const QString& cameraIP, const QString& came
     m_nDarkTheme = darkTheme;
     m_pView = view;
     m_pSource = source;
+    m_bClosed = false;
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::Initialize");
 }
 
@@ -119,13 +120,12 @@ bool COutputListManager::AddOutput(_output_data_info_* job) {
     if (!job)
         return false;
     qv::MutexLock lock(m_lock);
-    if (m_bClosing)
+    if (m_bClosed)
         return false;
     if (job->m_nAlarmNumber != -1)
         DebugTrace("[ %d ] [ %s ] Add Alarm[%d] OutputThread.", m_nScreenIdx, "COutputListManager::AddOutput",
                    job->m_nAlarmNumber);
     m_pending.push_back(job);
-    m_nPendingCount = std::uint32_t(m_pending.size());
     const std::string name =
         FormatString("[ %d ] OutputThread - %s", m_nScreenIdx, GetOutputName(*job).toUtf8().constData());
     CThreadPoolEx& pool = m_services.pool ? *m_services.pool : CThreadPoolEx::GetInstance();
@@ -133,7 +133,6 @@ bool COutputListManager::AddOutput(_output_data_info_* job) {
     if (thread->Run(this, &COutputListManager::ThreadProc, job, name) == 0) {
         // No thread: the job could never end, so the caller keeps it.
         m_pending.pop_back();
-        m_nPendingCount = std::uint32_t(m_pending.size());
         return false;
     }
     return true;
@@ -373,20 +372,15 @@ void COutputListManager::Close() {
     JobList jobs;
     {
         qv::MutexLock lock(m_lock);
-        m_bClosing = true;
+        m_bClosed = true;
         for (_output_data_info_* job : m_active)
             job->m_stopEvent.set();
         for (_output_data_info_* job : m_pending)
             job->m_stopEvent.set();
         jobs.splice(jobs.end(), m_active);
         jobs.splice(jobs.end(), m_pending);
-        m_nPendingCount = 0;
     }
     WaitAndDelete(jobs);
-    {
-        qv::MutexLock lock(m_lock);
-        m_bClosing = false;
-    }
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, "COutputListManager::Close");
 }
 

@@ -101,19 +101,21 @@ public:
     COutputListManager& operator=(const COutputListManager&) = delete;
 
     // Binds the camera (address and alias: empty for players) and the frame source; called after
-    // each connect. The source must outlive the jobs (until Close).
+    // each connect, it opens a closed manager again. The source must outlive the jobs (until Close).
     void Initialize(const QString& cameraIP, const QString& cameraAlias, int darkTheme, QWidget* view,
                     IOutputFrameSource* source, Services services);
     void SetServices(Services services);
 
-    // Takes the job and starts its thread; false (the caller keeps the job) when the manager is closing.
+    // Takes the job and starts its thread; false (the caller keeps the job) when the manager is closing
+    // or closed.
     bool AddOutput(_output_data_info_* job);
     // Stream thread, once per processed frame.
     void StartOutputWork();
     void StopOutput(_output_data_info_* job, int stopCode, int index);
     void StopOutputs(int stopCode, int index);
     void StopAndDeleteAll();
-    // Ends and deletes every job.
+    // Ends and deletes every job. The manager stays closed until the next Initialize: an alarm that
+    // outlived the end of its screen's stream starts no job after the close.
     void Close();
     [[nodiscard]] bool HasWork() const;
     // Kinds of the active and pending jobs (menu states).
@@ -186,7 +188,6 @@ private:
 
     int m_nScreenIdx;
     FrameSource m_source;
-    std::uint32_t m_nPendingCount = 0;
     std::atomic<int> m_nDarkTheme{0}; // the colour bar's labels in pictures
     QWidget* m_pView = nullptr;
     std::atomic<IOutputFrameSource*> m_pSource{nullptr}; // read by the writers too
@@ -198,5 +199,5 @@ private:
     mutable qv::RecursiveMutex m_lock; // both lists
     JobList m_active QV_GUARDED_BY(m_lock);
     JobList m_pending QV_GUARDED_BY(m_lock);
-    bool m_bClosing QV_GUARDED_BY(m_lock) = false;
+    bool m_bClosed QV_GUARDED_BY(m_lock) = false; // from Close until the next Initialize
 };

@@ -29,8 +29,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <chrono>
-#include <thread>
 
 // The screen manager keeps a new player off this band.
 static_assert(CCameraViewDlg::kCaptionHeight == CConfigMan::kScreenCaptionHeight);
@@ -44,13 +42,6 @@ namespace {
 constexpr const char* kCtor = "CCameraViewDlg::CCameraViewDlg";
 // The key of the "Reconnect Success." notice, by which a new loss takes it away.
 constexpr const char* kReconnectNoticeKey = "reconnect";
-
-// The screen's own request to repaint, coalesced.
-
-void SleepMs(std::uint32_t ms) {
-    if (ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // One file-dialog request of a screen; the handler owns it, and its job until the job is handed on.
 struct _file_dialog_info_ {
@@ -110,6 +101,7 @@ CCameraViewDlg::CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPa
     m_roi.SetAlarmList(&m_camera.m_alarms, &m_camera.m_alarmListLock);
 
     m_dwLastFrameTick = TickCount();
+    m_nWatchWait = m_services.watchdogMs;
     StartWatchDog();
 }
 
@@ -193,6 +185,7 @@ void CCameraViewDlg::StartConnector() {
     // Reset here as well as in the connector, so whoever waits for the start event next waits
     // for this connection and not for the one before.
     m_manager.ResetScreenStartEvt(m_nScreenIdx);
+    ++m_nConnectAttempt;
     m_thConnect.Run(this, &CCameraViewDlg::CameraConnectThread);
 }
 
@@ -225,112 +218,183 @@ void CCameraViewDlg::StopWatchDogAndWait() {
 }
 
 int CCameraViewDlg::WatchDogThread() {
+    // The watchdog is the connection's clock: it posts a tick to the strand at the pace the table set
+    // and does nothing else. A connection's end wakes it, so the next tick comes a whole pace later.
     const char* fn = "CCameraViewDlg::WatchDogThread";
     m_dwLastFrameTick = TickCount();
-    const std::uint32_t period = m_services.watchdogMs;
-    const std::uint32_t slowPeriod = m_services.slowRetryMs;
-    bool slowDue = false; // the slow wait has run out: the next pass tries the camera
+    PostLinkEvent(LinkEvent::Tick);
     for (;;) {
-        m_nWatchWait = period; // step 2
-        slowDue = false;
-        for (;;) {
-            bool slowWait = false;
-            // Step 3: frame check, or what the screen state asks for.
-            // While a connection attempt runs, the connector decides the state.
-            const LiveScreenState now = m_nScreenState.load();
-            if (m_camera.IsConnected() && m_camera.IsStreaming() &&
-                (now == LiveScreenState::NoFrames || now == LiveScreenState::Streaming)) {
-                // The last frame's tick is read before the clock: a frame noted between the two would
-                // otherwise be later than "now", and the unsigned silence would wrap to a false one.
-                const std::uint32_t lastFrame = m_dwLastFrameTick.load();
-                const std::uint32_t clock = m_services.silenceClock ? m_services.silenceClock() : TickCount();
-                if (clock - lastFrame > period) {
-                    m_dwLastFrameTick = TickCount();
-                    m_nFramesAtSilence = m_nFramesSeen.load();
-                    SetState(LiveScreenState::NoFrames);
-                    RequestRepaint();
-                } else if (now != LiveScreenState::Streaming && m_nFramesSeen.load() != m_nFramesAtSilence.load()) {
-                    // Silence ends with a frame, not with the watchdog's own restart of its clock.
-                    SetState(LiveScreenState::Streaming);
-                    RequestRepaint();
-                }
-            } else {
-                const LiveScreenState state = m_nScreenState.load();
-                if ((state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) && SlowRetrying()) {
-                    m_hEvtDotStop.set();
-                    if (slowDue && !m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
-                        // The screen keeps showing the loss and its Reconnect button meanwhile.
-                        m_nWatchWait = platform::kInfinite;
-                        DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, fn,
-                                   unsigned(slowPeriod));
-                        m_thConnect.Wait(platform::kInfinite);
-                        StartConnector();
-                    } else {
-                        m_nWatchWait = slowPeriod;
-                        slowWait = true;
-                    }
-                } else if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::Lost) {
-                    m_hEvtDotStop.set();
-                    m_hEvtWatchBreak.set();
-                    m_nReconnectTries = 0;
-                } else if (state == LiveScreenState::LostReconnectPending && m_bLossSettling.load()) {
-                    // The loss's steps (alarms, ROI worker, outputs) are still under way.
-                } else if (state == LiveScreenState::AutoReconnecting ||
-                           state == LiveScreenState::LostReconnectPending ||
-                           state == LiveScreenState::ReconnectFailed) {
-                    if (state == LiveScreenState::LostReconnectPending)
-                        SetState(LiveScreenState::AutoReconnecting);
-                    if (m_nReconnectTries.load() < kMaxTries) {
-                        // A close asked meanwhile: no new try.
-                        if (!m_hEvtWatchBreak.isSet() && !m_bDestroying.load()) {
-                            m_nWatchWait = platform::kInfinite;
-                            const int tries = ++m_nReconnectTries;
-                            DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, fn, tries,
-                                       kMaxTries);
-                            RequestRepaint();
-                            StartAnimation();
-                            m_thConnect.Wait(platform::kInfinite);
-                            StartConnector();
-                        }
-                    } else {
-                        SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
-                        m_hEvtDotStop.set();
-                        m_nReconnectTries = 0;
-                        if (m_nScreenState.load() == LiveScreenState::Lost) {
-                            m_roi.StopThread();
-                            m_output.Close();
-                            m_alarm.Clear();
-                            SleepMs(m_services.settleMs);
-                        }
-                        // A camera back later than the tries is still taken up, at a slower pace.
-                        if (slowPeriod != 0) {
-                            m_bSlowRetry = true;
-                            m_nWatchWait = slowPeriod;
-                            slowWait = true;
-                        } else {
-                            m_hEvtWatchBreak.set();
-                        }
-                        RequestRepaint();
-                    }
-                } else if (state == LiveScreenState::ManualReconnecting) {
-                    StartAnimation();
-                }
-            }
-            // Step 5.
-            const int which = platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone}, m_nWatchWait.load());
-            if (which == 0) {
-                DebugTrace("[ %d ] [ %s ] WatchThread Break Signal!.", m_nScreenIdx, fn);
-                DebugTrace("[ %d ] [ %s ] Close Thread.", m_nScreenIdx, fn);
-                m_hEvtWatchEnded.set();
-                return 1;
-            }
-            if (which == 1) {
-                DebugTrace("[ %d ] [ %s ] WatchThread[1] Signal.", m_nScreenIdx, fn);
-                break; // step 2
-            }
-            slowDue = slowWait;
+        const int which =
+            platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone, &m_hEvtWatchPace}, m_nWatchWait.load());
+        if (which == 0) {
+            DebugTrace("[ %d ] [ %s ] WatchThread Break Signal!.", m_nScreenIdx, fn);
+            DebugTrace("[ %d ] [ %s ] Close Thread.", m_nScreenIdx, fn);
+            m_hEvtWatchEnded.set();
+            return 1;
         }
+        if (which == 1)
+            DebugTrace("[ %d ] [ %s ] WatchThread[1] Signal.", m_nScreenIdx, fn);
+        else if (which != 2)
+            PostLinkEvent(LinkEvent::Tick);
     }
+}
+
+// ---- the connection's table ---------------------------------------------------------------
+
+namespace {
+
+using State = LiveScreenState;
+
+// What an event does in a state; an event in a state without a row is ignored. Every step runs on
+// the strand, one after another, so no step meets another one half done.
+struct LinkRow {
+    CCameraViewDlg::LinkEvent event;
+    std::array<State, 2> states; // a row for one state repeats it
+    void (CCameraViewDlg::*step)();
+};
+
+} // namespace
+
+void CCameraViewDlg::RunLinkTable(LinkEvent event) {
+    using E = LinkEvent;
+    static constexpr LinkRow kTable[] = {
+        {E::Tick, {State::Streaming, State::NoFrames}, &CCameraViewDlg::CheckFrameSilence},
+        {E::Tick, {State::LostReconnectPending, State::LostReconnectPending}, &CCameraViewDlg::StartAutoTry},
+        {E::Tick, {State::ConnectFailed, State::Lost}, &CCameraViewDlg::SlowTryOrStop},
+        {E::Tick, {State::ManualReconnecting, State::ManualReconnecting}, &CCameraViewDlg::StartAnimation},
+        {E::ConnectDone, {State::Streaming, State::Streaming}, &CCameraViewDlg::Reconnected},
+        {E::ConnectDone, {State::AutoReconnecting, State::ReconnectFailed}, &CCameraViewDlg::NextAutoTryOrGiveUp},
+        {E::ConnectDone, {State::ConnectFailed, State::Lost}, &CCameraViewDlg::SlowTryOrStop},
+    };
+    if (m_bDestroying.load())
+        return;
+    const State now = m_nScreenState.load();
+    for (const LinkRow& row : kTable)
+        if (row.event == event && (row.states[0] == now || row.states[1] == now)) {
+            (this->*row.step)();
+            return;
+        }
+}
+
+void CCameraViewDlg::PostLinkEvent(LinkEvent event) {
+    switch (event) {
+    // Ticks fold: one waits on the strand however long a step before it takes.
+    case LinkEvent::Tick:
+        if (!m_bTickQueued.exchange(true))
+            m_strand.Post([this] {
+                m_bTickQueued = false;
+                RunLinkTable(LinkEvent::Tick);
+            });
+        break;
+    case LinkEvent::Lost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
+    case LinkEvent::ConnectDone: {
+        const std::uint32_t attempt = m_nConnectAttempt.load();
+        m_strand.Post([this, attempt] {
+            // Only the last attempt's end counts: one the strand started since has its own.
+            if (attempt != m_nConnectAttempt.load())
+                return;
+            // The connector posts this as its last step: once it has returned, a new try may start.
+            m_thConnect.Wait(platform::kInfinite);
+            RunLinkTable(LinkEvent::ConnectDone);
+        });
+        break;
+    }
+    case LinkEvent::Close: m_strand.Post([this] { CloseCameraOnStrand(); }); break;
+    }
+}
+
+void CCameraViewDlg::CheckFrameSilence() {
+    // While a connection attempt runs the connector decides the state.
+    if (!m_camera.IsConnected() || !m_camera.IsStreaming())
+        return;
+    const std::uint32_t period = m_services.watchdogMs;
+    // The last frame's tick is read before the clock: a frame noted between the two would otherwise
+    // be later than "now", and the unsigned silence would wrap to a false one.
+    const std::uint32_t lastFrame = m_dwLastFrameTick.load();
+    const std::uint32_t clock = m_services.silenceClock ? m_services.silenceClock() : TickCount();
+    if (clock - lastFrame > period) {
+        m_dwLastFrameTick = TickCount();
+        m_nFramesAtSilence = m_nFramesSeen.load();
+        SetState(LiveScreenState::NoFrames);
+        RequestRepaint();
+    } else if (m_nScreenState.load() != LiveScreenState::Streaming &&
+               m_nFramesSeen.load() != m_nFramesAtSilence.load()) {
+        // Silence ends with a frame, not with the watchdog's own restart of its clock.
+        SetState(LiveScreenState::Streaming);
+        RequestRepaint();
+    }
+}
+
+void CCameraViewDlg::StartAutoTry() {
+    // A loss the stream thread has announced but the strand not yet handled: its steps come first.
+    if (m_bLossQueued.load())
+        return;
+    SetState(LiveScreenState::AutoReconnecting);
+    if (m_hEvtWatchBreak.isSet())
+        return; // a close asked meanwhile: no new try
+    const int tries = ++m_nReconnectTries;
+    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread", tries,
+               kMaxTries);
+    RequestRepaint();
+    StartAnimation();
+    m_thConnect.Wait(platform::kInfinite);
+    StartConnector();
+}
+
+void CCameraViewDlg::NextAutoTryOrGiveUp() {
+    // The automatic tries follow one another as soon as each attempt ends.
+    if (m_nReconnectTries.load() < kMaxTries) {
+        StartAutoTry();
+        return;
+    }
+    SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
+    m_hEvtDotStop.set();
+    m_nReconnectTries = 0;
+    if (m_nScreenState.load() == LiveScreenState::Lost)
+        EndStreamWork(m_services.settleMs, StreamEnd::Lost);
+    // A camera back later than the tries is still taken up, at a slower pace.
+    if (m_services.slowRetryMs != 0) {
+        m_bSlowRetry = true;
+        ArmSlowTry();
+    } else {
+        m_hEvtWatchBreak.set();
+    }
+    RequestRepaint();
+}
+
+void CCameraViewDlg::SlowTryOrStop() {
+    m_hEvtDotStop.set();
+    if (!SlowRetrying()) {
+        m_hEvtWatchBreak.set();
+        m_nReconnectTries = 0;
+        return;
+    }
+    // The first tick of the slow pace arms it; the one a whole pace later tries.
+    if (!m_bSlowArmed) {
+        ArmSlowTry();
+        return;
+    }
+    if (m_hEvtWatchBreak.isSet() || m_thConnect.IsRunning())
+        return;
+    m_bSlowArmed = false;
+    m_nWatchWait = m_services.watchdogMs;
+    // The screen keeps showing the loss and its Reconnect button meanwhile.
+    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread",
+               unsigned(m_services.slowRetryMs));
+    m_thConnect.Wait(platform::kInfinite);
+    StartConnector();
+}
+
+void CCameraViewDlg::ArmSlowTry() {
+    m_bSlowArmed = true;
+    m_nWatchWait = m_services.slowRetryMs;
+    // The watchdog takes the new pace now, not after the one it is waiting out.
+    m_hEvtWatchPace.set();
+}
+
+void CCameraViewDlg::Reconnected() {
+    m_bSlowArmed = false;
+    m_nWatchWait = m_services.watchdogMs;
 }
 
 int CCameraViewDlg::CameraConnectThread() {
@@ -387,6 +451,7 @@ int CCameraViewDlg::CameraConnectThread() {
         m_roi.StartThread();
     }
     RequestRepaint();
+    PostLinkEvent(LinkEvent::ConnectDone);
     m_hEvtConnectDone.set();
     m_manager.SetScreenStartEvt(m_nScreenIdx);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
@@ -503,7 +568,7 @@ void CCameraViewDlg::MenuBtnClose() {
         m_manager.ArrangeScreens();
         m_manager.ShowScreens();
     }
-    m_strand.Post([this] { CloseCameraOnStrand(); });
+    PostLinkEvent(LinkEvent::Close);
 }
 
 void CCameraViewDlg::CloseCameraOnStrand() {
@@ -545,6 +610,8 @@ void CCameraViewDlg::ManualReconnectOnStrand() {
         m_bManualReconnect = 1;
         SetState(LiveScreenState::ManualReconnecting);
     }
+    m_bSlowArmed = false;
+    m_nWatchWait = m_services.watchdogMs;
     StartWatchDog();
     if (!connected)
         StartConnector();
@@ -561,11 +628,11 @@ LiveScreenState CCameraViewDlg::StateAfterLoss() const {
 }
 
 void CCameraViewDlg::CameraLostOnStrand() {
-    // However this step ends, the watchdog may act on the loss afterwards.
+    // However this step ends, the next tick may act on the loss.
     struct Settled {
         std::atomic<bool>& flag;
         ~Settled() { flag = false; }
-    } settled{m_bLossSettling};
+    } settled{m_bLossQueued};
     if (m_bDestroying.load())
         return;
     // A loss during the connection's last step is handled once the connector has set its state. The
@@ -585,10 +652,7 @@ void CCameraViewDlg::CameraLostOnStrand() {
         SetState(next);
     RequestRepaint();
     m_bReconnectPending = false;
-    m_roi.StopThread();
-    m_alarm.Clear();
-    SleepMs(m_services.settleMs);
-    m_output.Close();
+    EndStreamWork(m_services.settleMs, StreamEnd::Lost);
     if (refused)
         DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::CameraLostOnStrand",
                    error);
@@ -631,8 +695,9 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case CCameraDataInfo::kCameraLost: {
-        // Shown from the first paint after the loss; the watchdog waits for the loss's steps on the strand.
-        m_bLossSettling = true;
+        // Shown from the first paint after the loss; a tick before the loss's steps on the strand waits
+        // for them.
+        m_bLossQueued = true;
         // An earlier reconnection's success notice goes with the new loss. Posted before the state
         // changes, so it runs after a success notice posted before the loss and before anything
         // posted by whoever sees the new state.
@@ -651,7 +716,7 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
                 m_bFramesRefused = true;
             SetState(next);
         }
-        m_strand.Post([this] { CameraLostOnStrand(); });
+        PostLinkEvent(LinkEvent::Lost);
         break;
     }
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;

@@ -84,6 +84,9 @@ public:
     static constexpr int kCaptionHeight = CScreenScene::kCaptionHeight;
     static constexpr int kColorColumnWidth = CScreenScene::kColorColumnWidth;
     static constexpr int kMaxTries = 3;
+    // What drives the screen's connection (RunLinkTable): the watchdog's tick, the stream thread's
+    // loss, the end of a connection attempt, the user's close of the camera.
+    enum class LinkEvent { Tick, Lost, ConnectDone, Close };
 
     CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                    std::shared_ptr<_scr_option_info_> option, LiveScreenServices services = {});
@@ -178,6 +181,16 @@ private:
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
     void CameraLostOnStrand();
+    // The connection's transition table (strand), and the way every event reaches it (any thread).
+    void RunLinkTable(LinkEvent event);
+    void PostLinkEvent(LinkEvent event);
+    // The table's steps.
+    void CheckFrameSilence();
+    void StartAutoTry();
+    void NextAutoTryOrGiveUp();
+    void SlowTryOrStop();
+    void ArmSlowTry();
+    void Reconnected();
     // "Reconnect Success." once the reconnected camera has delivered a frame.
     void PostTellReconnected();
     void TellReconnected();
@@ -266,7 +279,13 @@ private:
     platform::Event m_hEvtWatchEnded{platform::Event::Reset::Manual};
     platform::Event m_hEvtDotStop{platform::Event::Reset::Auto};
     platform::Event m_hEvtDotEnded{platform::Event::Reset::Manual};
-    std::atomic<std::uint32_t> m_nWatchWait{10000};
+    platform::Event m_hEvtWatchPace{platform::Event::Reset::Auto}; // the table changed the watchdog's pace
+    std::atomic<std::uint32_t> m_nWatchWait{10000};                // the watchdog's pace, set by the table
+    std::atomic<bool> m_bTickQueued{false};
+    // Connection attempts started; an attempt's end is told with its number.
+    std::atomic<std::uint32_t> m_nConnectAttempt{0};
+    // Strand: the slow pace is armed, and its next tick tries.
+    bool m_bSlowArmed = false;
     std::atomic<int> m_bWasConnected{0};
     std::atomic<int> m_nReconnectTries{0};
     std::atomic<int> m_bManualReconnect{0};
@@ -275,8 +294,8 @@ private:
     // the no-picture state lasts until a frame beyond that count.
     std::atomic<std::uint64_t> m_nFramesSeen{0};
     std::atomic<std::uint64_t> m_nFramesAtSilence{0};
-    // A loss is shown from its first moment; the watchdog waits until the loss's steps are done.
-    std::atomic<bool> m_bLossSettling{false};
+    // A loss is shown from its first moment; a tick waits until the loss's steps are done.
+    std::atomic<bool> m_bLossQueued{false};
     // The automatic tries have failed; the camera is tried again every slowRetryMs.
     std::atomic<bool> m_bSlowRetry{false};
     // A reconnection has connected; its first frame says so.

@@ -336,16 +336,24 @@ void CScreenDlgBase::FinishDestroySteps() {
     }
 }
 
-void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
+void CScreenDlgBase::EndStreamWork(std::uint32_t settleMs, StreamEnd end) {
+    // The alarms end before what they feed: once they are gone nothing starts a job, a recording or an
+    // output switch, and the closed output jobs take none from an alarm that outlived its end's wait.
     m_alarm.Clear();
     if (settleMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    if (!m_recorders->OnScreenClose(ExitDeadline()))
-        DebugTrace("[E] >> [ %d ] [ %s ] A movie's finish did not end within the exit's deadline.", m_nScreenIdx,
-                   "CScreenDlgBase::EndSessionOnStrand");
-    m_camera.StreamStopThread();
+    if (end == StreamEnd::Closed) {
+        if (!m_recorders->OnScreenClose(ExitDeadline()))
+            DebugTrace("[E] >> [ %d ] [ %s ] A movie's finish did not end within the exit's deadline.", m_nScreenIdx,
+                       "CScreenDlgBase::EndStreamWork");
+        m_camera.StreamStopThread();
+    }
     m_scene.ROI().StopThread();
     m_output.Close();
+}
+
+void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
+    EndStreamWork(settleMs, StreamEnd::Closed);
     m_scene.CloseChartsOffGui();
     if (beforeClose)
         beforeClose();

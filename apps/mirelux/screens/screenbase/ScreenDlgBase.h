@@ -167,11 +167,18 @@ protected:
     // The last destroy step on the strand: the strand ends and the widget is deleted on the GUI
     // thread (unless it is being deleted already).
     void FinishDestroySteps();
+    // How a stream ends: the camera was lost (its stream thread has ended by itself and the recorders
+    // have finished on the loss), or the screen closes it.
+    enum class StreamEnd { Lost, Closed };
+    // Strand: ends the work that runs on the stream, in the one order every end of a stream takes (a
+    // loss, the automatic tries given up, a close): the alarms first (they record, start output jobs
+    // and switch the camera's outputs), then a pause of settleMs, the recorders and the stream thread
+    // (a close), the alarm-look worker, and the output jobs, which take none until the next connect
+    // binds them again.
+    void EndStreamWork(std::uint32_t settleMs, StreamEnd end);
     // Strand: ends what runs for the screen's camera or recording and closes it, in the one order
-    // every close of a screen takes: the alarms first (they record, start output jobs and switch the
-    // camera's outputs), then a pause of settleMs, the recorders, the stream thread, the alarm-look
-    // worker, the output jobs and the chart windows; then the screen's own steps (beforeClose), the
-    // close of the camera or recording, and the notices.
+    // every close of a screen takes: the stream's work (EndStreamWork), the chart windows, the
+    // screen's own steps (beforeClose), the close of the camera or recording, and the notices.
     void EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose);
     void RequestRepaint();
     void UpdateCursor();

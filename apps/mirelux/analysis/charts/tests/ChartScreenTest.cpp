@@ -220,14 +220,12 @@ TEST_F(ChartScreen, ProfileDirectionTurnsTheAxisToTheROIsRowsAndClosingDropsTheR
     EXPECT_TRUE(qvtest::PumpUntil([&] { return CameraProfileCount(cam) == 0; }, 20s));
 }
 
-TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
-    CCameraDataInfo& cam = screen->Camera();
+TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamUntilItsClose) {
     ASSERT_TRUE(OnChartCommand(screen->ROISet(), screen, QStringLiteral("Screen"), cmd::ChartOscilloscope));
     platform::ui::DrainPosted();
     const auto chart = Charts(screen->ROISet()).back();
     auto* dlg = dynamic_cast<COscilloscopeDlg*>(chart->m_pDlg.data());
     ASSERT_TRUE(dlg);
-    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 1);
     // The whole frame: the x axis spans the image's width once a frame is painted.
     EXPECT_TRUE(qvtest::PumpUntil(
         [&] {
@@ -238,7 +236,6 @@ TEST_F(ChartScreen, OscilloscopeIsFedFromTheStreamAndUncountedAfterClose) {
     QPointer<QWidget> alive = chart->m_pDlg;
     dlg->OnBtnClose();
     ASSERT_TRUE(qvtest::PumpUntil([&] { return alive.isNull() && chart->m_hEnded->isSet(); }, 20s));
-    EXPECT_EQ(cam.m_nOscilloscopeCount.load(), 0);
 }
 
 namespace {

@@ -73,7 +73,6 @@ TEST_F(Oscilloscope, TwoROIsFillTheirCellsInTheirColours) {
     rig.roi.SelectROI(a, true);
     rig.roi.SelectROI(b, false);
     auto dlg = Open();
-    EXPECT_EQ(rig.cam.m_nOscilloscopeCount.load(), 1);
     ASSERT_EQ(dlg->GetSeriesCount(), 2);
     EXPECT_EQ(dlg->Caption(), QStringLiteral("Oscilloscope : Oven, Door"));
     const QImage img = FeedAndPaint(*dlg);
@@ -116,7 +115,6 @@ TEST_F(Oscilloscope, TwoROIsFillTheirCellsInTheirColours) {
     EXPECT_TRUE(dlg->IsSeriesShown(1));
     dlg->OnBtnClose();
     dlg.reset();
-    EXPECT_EQ(rig.cam.m_nOscilloscopeCount.load(), 0);
 }
 
 TEST_F(Oscilloscope, ShowsItsTextsWhole) {

@@ -528,8 +528,8 @@ TEST(RoiLargeCamera, LocalCorrectionOnA1024x768Stream) {
         r.ROI_LOCAL_PARAM = 1;
         r.ROI_EMISSIVITY = 0.5f;
     }
-    const std::uint32_t start = cam.m_nFrameCount.load();
-    ASSERT_TRUE(PumpUntil([&] { return cam.m_nFrameCount.load() > start + 10; }, 30s));
+    const std::uint32_t start = cam.FramesSinceConnect();
+    ASSERT_TRUE(PumpUntil([&] { return cam.FramesSinceConnect() > start + 10; }, 30s));
     const CCameraDataInfo::ReadRecords records(cam);
     const _roi_stats_info_& r = (*records.StreamROI(slot));
     EXPECT_EQ(r.m_pLocalTemp.size(), std::size_t(1024) * 768);

@@ -407,15 +407,15 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
     ASSERT_EQ(rig.cam.SendCommand(_IRF_CMD_80), 1);
     // The simulator may answer after a few more images: wait for the repeat the NAK asks for, then an
     // image after it shows the stream went on past the replies.
-    ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.m_nFrameCount.load()); }));
-    const auto received = rig.cam.m_nFrameCount.load();
-    ASSERT_TRUE(WaitFor([&] { return rig.cam.m_nFrameCount.load() >= received + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.FramesSinceConnect()); }));
+    const auto received = rig.cam.FramesSinceConnect();
+    ASSERT_TRUE(WaitFor([&] { return rig.cam.FramesSinceConnect() >= received + 1; }));
     rig.cam.StreamStopThread();
 
     EXPECT_TRUE(rig.cam.IsConnected());
     EXPECT_EQ(rig.observer.counts[CCameraDataInfo::kCameraLost].load(), 0);
     // Every received image once, plus the one repeat the NAK asked for.
-    EXPECT_EQ(rig.Frames(), int(rig.cam.m_nFrameCount.load()) + 1);
+    EXPECT_EQ(rig.Frames(), int(rig.cam.FramesSinceConnect()) + 1);
 }
 
 TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
@@ -676,7 +676,7 @@ void ExpectLockedFrameKept(CCameraDataInfo& cam) QV_NO_THREAD_SAFETY_ANALYSIS {
     // Taken between two frames: none read yet and waiting for the pipeline.
     ASSERT_TRUE(WaitFor([&] {
         cam.FrameLock().lock_shared();
-        received = cam.m_nFrameCount.load();
+        received = cam.FramesSinceConnect();
         if (received == cam.FramesProcessed())
             return true;
         cam.FrameLock().unlock_shared();
@@ -685,7 +685,7 @@ void ExpectLockedFrameKept(CCameraDataInfo& cam) QV_NO_THREAD_SAFETY_ANALYSIS {
     const std::vector<std::uint16_t> raw = cam.Records().Stream().m_raw;
     const int kind = cam.Records().Stream().m_camData.packetKind;
     // Not an ASSERT: a return here would leave the lock held and the stream thread waiting.
-    EXPECT_TRUE(WaitFor([&] { return cam.m_nFrameCount.load() > received; }));
+    EXPECT_TRUE(WaitFor([&] { return cam.FramesSinceConnect() > received; }));
     EXPECT_TRUE(cam.Records().Stream().m_raw == raw);
     EXPECT_EQ(cam.Records().Stream().m_camData.packetKind, kind);
     cam.FrameLock().unlock_shared();

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 using namespace outputtest;
 namespace fs = std::filesystem;
 
@@ -45,7 +47,6 @@ public:
         };
         hooks.showBox = [this](std::unique_ptr<_msgbox_info_>) { ++boxes; };
         watch = std::make_unique<CFreeSpaceWatch>(hooks);
-        COutputListManager::Services services;
         services.clock = &clock;
         services.watch = watch.get();
         services.pool = &pool;
@@ -59,6 +60,10 @@ public:
             if (gated)
                 gate.wait();
         };
+        Bind();
+    }
+    // Binds the manager to the rig's camera and services, as a screen's connect does.
+    void Bind() {
         manager.Initialize(QStringLiteral("192.168.0.20"), QStringLiteral("Kiln"), 0, nullptr, &source, services);
     }
     ~OutputRig() {
@@ -97,6 +102,7 @@ public:
     FakeSource source;
     CThreadPoolEx pool{50};
     std::unique_ptr<CFreeSpaceWatch> watch;
+    COutputListManager::Services services;
     COutputListManager manager;
     std::atomic<long long> freeMB{1 << 20};
     std::atomic<int> checkRequests{0};
@@ -618,7 +624,10 @@ TEST(OutputJobs, ClosingWithAPendingJobReturns) {
     EXPECT_TRUE(rig.manager.HasWork());
     rig.manager.Close();
     EXPECT_FALSE(rig.manager.HasWork());
-    // Closed managers take jobs again (a screen reconnects).
+    // A closed manager takes no job until it is bound again (a screen reconnects).
+    std::unique_ptr<_output_data_info_> refused(rig.Add(kExportCSV));
+    EXPECT_FALSE(rig.manager.AddOutput(refused.get()));
+    rig.Bind();
     auto* next = rig.Add(kExportCSV);
     ASSERT_TRUE(rig.manager.AddOutput(next));
     rig.manager.Close();

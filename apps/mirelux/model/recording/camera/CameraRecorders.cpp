@@ -66,7 +66,7 @@ void CameraRecorders::Update(CSubject*, int code, WPARAM, LPARAM) {
 }
 
 void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
-    _image_data_info_* data = &m_camera.EditableRecords().Stream();
+    _image_data_info_& data = m_camera.EditableRecords().Stream();
     if (m_hooks.frameKey) {
         const long long key = m_hooks.frameKey();
         if (m_raw->IsRecording() && key == m_lastRawKey)
@@ -74,10 +74,10 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
         m_lastRawKey = key;
     }
     RawFrame f;
-    f.raw = data->m_raw.data();
-    f.width = data->m_nWidth;
-    f.height = data->m_nHeight;
-    f.cameraInfo = reinterpret_cast<const std::uint8_t*>(&data->m_camData.cameraInfo);
+    f.raw = data.m_raw.data();
+    f.width = data.m_nWidth;
+    f.height = data.m_nHeight;
+    f.cameraInfo = reinterpret_cast<const std::uint8_t*>(&data.m_camData.cameraInfo);
     if (const _camera_option_info_* o = m_camera.m_pOption) {
         f.dynamicRange = static_cast<std::uint8_t>(o->m_nRangeIdx.load());
         f.emissivity = o->m_fEmissivity;
@@ -92,12 +92,12 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
 }
 
 void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {
-    const _image_data_info_* data = &m_camera.Records().Stream();
+    const _image_data_info_& data = m_camera.Records().Stream();
     AviFrameSource s;
-    s.paletted = data->m_paletted.data();
-    s.isotherm = data->m_iso.data();
-    s.width = data->m_nWidth;
-    s.height = data->m_nHeight;
+    s.paletted = data.m_paletted.data();
+    s.isotherm = data.m_iso.data();
+    s.width = data.m_nWidth;
+    s.height = data.m_nHeight;
     s.bitsPerPixel = CCameraDataInfo::kDisplayBpp;
     s.isothermsOn = m_camera.m_nIsoOnCount;
     s.connected = m_camera.IsConnected();

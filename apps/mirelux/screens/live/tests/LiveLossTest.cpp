@@ -8,6 +8,9 @@
 #include "framework/freespace/NotifyList.h"
 #include "livekit/ScreenNotices.h"
 #include "livekit/LiveTestSupport.h"
+#include "livekit/FrameAlarm.h"
+#include "livekit/OutputFolder.h"
+#include "model/alarms/AlarmScheduleManager.h"
 #include "qttestkit/StalledCamera.h"
 #include "testkit/CamsimProcess.h"
 #include "testkit/TraceLog.h"
@@ -21,6 +24,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <filesystem>
 
 #include <atomic>
 #include <chrono>
@@ -495,6 +499,62 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     sim = StartSim(port);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(rig.WaitPicture(0, 30s)) << int(screen->ScreenState());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// CSV files the alarm jobs wrote into `folder`.
+std::size_t CsvFiles(const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().extension() == ".csv" ? 1 : 0;
+    return n;
+}
+
+// An alarm whose CSV record runs when the camera goes away mid-stream (no automatic tries, so the
+// last statistics stay); another alarm added and set off by them while the camera is lost. Once the
+// loss has ended the stream's work, no output job starts: not from the alarm that ran through the
+// loss, not from the new one.
+TEST(LiveLoss, NoAlarmStartsAnOutputJobAfterTheLossHasClosedThem) {
+    TraceLog trace;
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    const std::uint16_t port = sim->Port();
+    LiveScreenServices services;
+    services.reconnectTry = 0;
+    services.slowRetryMs = 0;
+    LiveRig rig({port}, qvtest::FastWatchdog(services));
+    rig.Open();
+    ASSERT_TRUE(rig.WaitPicture(0));
+    CCameraViewDlg* screen = rig.Screen(0);
+    TempDir out("live_loss_jobs_");
+    ASSERT_TRUE(qvtest::SendOutputTo(rig.Manager(), 0, out.Path())) << "the test folder's drive is short of space";
+    rig.Manager().GetOption(0)->m_bAlarm = 1;
+    CCameraDataInfo& camera = screen->Camera();
+    const int slot = camera.GetFrameROIIdx();
+    ASSERT_GE(slot, 0);
+    auto running = qvtest::EveryFrameAlarm(camera, slot, "Hot");
+    running->OUTPUT_CSV_ENABLE = true;
+    screen->Alarms().AddAlarm(running);
+    ASSERT_TRUE(PumpUntil([&] { return screen->Outputs().HasJob(16) && CsvFiles(out.Path()) > 0; }, 20s));
+
+    sim->Stop();
+    sim.reset();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s));
+    // The loss ends the stream's work on the strand.
+    ASSERT_TRUE(PumpUntil([&] { return trace.Contains("[ 0 ] [ COutputListManager::Close ] End."); }, 20s));
+    EXPECT_FALSE(screen->Outputs().HasWork());
+    const int jobsStarted = trace.Count("OutputThread.");
+    const std::size_t files = CsvFiles(out.Path());
+
+    auto later = qvtest::EveryFrameAlarm(camera, slot, "Warm");
+    later->ALARM_ID = "AL0000000002";
+    later->OUTPUT_CSV_ENABLE = true;
+    screen->Alarms().AddAlarm(later);
+    ASSERT_TRUE(PumpUntil([&] { return later->m_bAlarmOn.load() != 0; }, 20s));
+    PumpUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(screen->Outputs().HasWork());
+    EXPECT_EQ(trace.Count("OutputThread."), jobsStarted) << trace.Text();
+    EXPECT_EQ(CsvFiles(out.Path()), files);
     EXPECT_TRUE(rig.Close(30s));
 }
 

@@ -50,8 +50,8 @@ TEST(RenderPipeline, PalettedFrameMarkersAndReadoutFromALiveCamera) {
     CCameraDataInfo camera(FrameSource::Camera, kScreen, option);
     camera.SetConnectPort(sim.Port());
     ASSERT_EQ(camera.Connect(256, "127.0.0.1", 15001), 1);
-    qvtest::WaitFor([&] { return camera.m_nFrameCount.load() >= 3; });
-    ASSERT_GE(camera.m_nFrameCount.load(), 3u);
+    qvtest::WaitFor([&] { return camera.FramesSinceConnect() >= 3; });
+    ASSERT_GE(camera.FramesSinceConnect(), 3u);
 
     const int w = camera.ImageWidth(), h = camera.ImageHeight();
     ASSERT_EQ(w, 640);

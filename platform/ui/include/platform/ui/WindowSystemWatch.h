@@ -34,9 +34,6 @@ public:
     WindowSystemWatch(const WindowSystemWatch&) = delete;
     WindowSystemWatch& operator=(const WindowSystemWatch&) = delete;
 
-    // Kept for callers that arm the watch once their window is shown: the window is found by its
-    // native window when the window system reports it gone, so there is nothing to do.
-    void Arm() {}
     // Looks at the connection, as a timer of the program may do: true (and `onGone` once) when it broke.
     bool CheckConnection();
 
