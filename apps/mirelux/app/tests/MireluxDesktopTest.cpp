@@ -1254,15 +1254,13 @@ TEST_F(MireluxDesktop, ADialogOfAScreenKeepsEveryScreenInView) {
     // The group closed from the pane with the list open, then opened again: the overlay the pane puts
     // over the view meanwhile goes, and every screen of the group comes back in its cell with its picture.
     SCOPED_TRACE("the group closed and opened again");
-    // The list opened again from the caption menu: as with the first menu above, on a loaded machine
-    // the screen's window thread can take the caption click late (once in about sixty runs beside eight
-    // busy loops the menu never came and no list opened), so the panels are shown again and the menu
-    // asked for anew a few times.
-    auto list = AlarmList();
-    for (int again = 0; !list && again < 3; ++again) {
-        ShowPanels(m_place, true);
-        list = AlarmList();
-    }
+    // The list opened again from screen 1's caption menu, where the screen is now: a restored main
+    // window need not come back to the place it left, and the screens follow it (a click at the old
+    // place found no caption button, rarely, on a loaded machine).
+    m_place = m_desktop.GeometryOf(m_screens.front()).value_or(m_place);
+    const auto list = AlarmList();
+    if (!list)
+        Shot("alarm_list_not_opened_again.png");
     ASSERT_TRUE(list) << "the alarm list did not open again\n" << Output();
     ASSERT_TRUE(moveDown(*list)) << "the alarm list did not move down\n" << Output();
     const auto groupRow = [&] {
