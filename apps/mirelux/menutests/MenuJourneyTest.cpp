@@ -2,6 +2,7 @@
 // checks: rows in the database and the files written.
 #include "livekit/ScreenMenus.h"
 #include "HotSpotAlarm.h"
+#include "WatchedDrive.h"
 #include "qttestkit/TextFit.h"
 
 #include "livekit/ScreenCommandsRig.h"
@@ -602,32 +603,25 @@ TEST(MenuJourney, ARawRecordingIsNoticedAsASuccessAndAnUnreadableDriveAsAWarning
 // A drive runs short as the screen exports a picture, then it fills while nothing writes: the screen
 // shows it full, in red, without waiting for the next file to be refused.
 TEST(MenuJourney, ADriveThatFillsWhileNothingWritesShowsFullOnTheScreen) {
-    std::atomic<std::uint64_t> freeMiB{1000}; // a short drive that is not the system's
-    CFreeSpaceWatch::Hooks hooks;
-    hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> { return freeMiB.load() << 20; };
-    hooks.systemDrive = [] { return QStringLiteral("no system drive here"); };
-    CFreeSpaceWatch watch(hooks); // outlives the rig's manager
-    livetest::CommandRig rig;
-    rig.Manager().BindFreeSpaceWatch(watch);
-    ASSERT_TRUE(rig.Start());
+    menutest::WatchedDriveRig watched(1000); // a short drive that is not the system's
+    livetest::CommandRig& rig = watched.rig;
+    ASSERT_TRUE(watched.Start());
     CCameraViewDlg& s = *rig.Screen(0);
-    const QString drive = CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string()));
-    watch.AddWatchDrive(drive);
-    watch.GetFreeSpaceofDrive();
 
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Export"), QStringLiteral("Export PNG")));
-    const QString shortText = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(drive);
+    const QString shortText = QStringLiteral("[ %1 ] Insufficient hard disk space !").arg(watched.drive);
     std::shared_ptr<_cam_notify_> warned;
     ASSERT_TRUE(PumpUntil([&] { return (warned = NoticeStarting(s, shortText)); }, 20s));
     ASSERT_TRUE(PumpUntil(
         [&] { return livetest::FilesIn(rig.out.Path(), ".png").size() == 1 && !s.Outputs().HasWork(); }, 20s));
 
-    freeMiB = 100;
-    watch.GetFreeSpaceofDrive();
+    watched.SetFree(100);
     std::shared_ptr<_cam_notify_> full;
     ASSERT_TRUE(PumpUntil(
-        [&] { return (full = NoticeStarting(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive))); },
+        [&] {
+            return (full = NoticeStarting(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(watched.drive)));
+        },
         20s));
     ASSERT_TRUE(PumpUntil([&] { return !warned->m_bVisible.load(); }, 20s)) << "the short notice gives way";
     s.repaint();

@@ -3,6 +3,7 @@
 // disk notice, and the file holds them.
 #include "screens/live/CameraViewDlg.h"
 
+#include "WatchedDrive.h"
 #include "livekit/ScreenCommandsRig.h"
 #include "livekit/ScreenMenus.h"
 #include "framework/freespace/CamNotify.h"
@@ -31,18 +32,10 @@ std::shared_ptr<_cam_notify_> NoticeOn(CCameraViewDlg& s, const QString& start) 
 }
 
 TEST(RecordingJourney, ARawRecordingStoppedForSpaceSaysSoAndItsFileHoldsWhatWasRecorded) {
-    std::atomic<std::uint64_t> freeMiB{50000};
-    CFreeSpaceWatch::Hooks hooks;
-    hooks.freeBytes = [&](const QString&) -> std::optional<std::uint64_t> { return freeMiB.load() << 20; };
-    hooks.systemDrive = [] { return QStringLiteral("no system drive here"); };
-    CFreeSpaceWatch watch(hooks); // outlives the rig's manager
-    livetest::CommandRig rig;
-    rig.Manager().BindFreeSpaceWatch(watch);
-    ASSERT_TRUE(rig.Start());
+    menutest::WatchedDriveRig watched(50000);
+    livetest::CommandRig& rig = watched.rig;
+    ASSERT_TRUE(watched.Start());
     CCameraViewDlg& s = *rig.Screen(0);
-    const QString drive = CFreeSpaceWatch::DriveRootOf(QString::fromStdString(rig.out.Path().string()));
-    watch.AddWatchDrive(drive);
-    watch.GetFreeSpaceofDrive();
 
     ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
     ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
@@ -50,8 +43,7 @@ TEST(RecordingJourney, ARawRecordingStoppedForSpaceSaysSoAndItsFileHoldsWhatWasR
     ASSERT_TRUE(PumpUntil([&] { return s.Recorders().Raw().FrameCounter() >= 3; }, 20s));
     const std::string path = s.Recorders().Raw().Path();
 
-    freeMiB = 100; // the drive fills: the watch's next check finds it full
-    watch.GetFreeSpaceofDrive();
+    watched.SetFree(100); // the drive fills: the watch's next check finds it full
     std::shared_ptr<_cam_notify_> stopped;
     ASSERT_TRUE(PumpUntil([&] { return (stopped = NoticeOn(s, QStringLiteral("Record RAW Stop"))) != nullptr; }, 20s));
     EXPECT_FALSE(s.Recorders().Raw().IsRecording());
@@ -65,7 +57,10 @@ TEST(RecordingJourney, ARawRecordingStoppedForSpaceSaysSoAndItsFileHoldsWhatWasR
     EXPECT_FALSE(NoticeOn(s, QStringLiteral("Record RAW Fail"))) << "what was recorded is not told as lost";
     std::shared_ptr<_cam_notify_> disk;
     ASSERT_TRUE(PumpUntil(
-        [&] { return (disk = NoticeOn(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive))) != nullptr; },
+        [&] {
+            return (disk = NoticeOn(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(watched.drive))) !=
+                   nullptr;
+        },
         20s))
         << "beside the disk notice";
     EXPECT_EQ(disk->m_clrColor, COLORREF(255));
@@ -73,8 +68,7 @@ TEST(RecordingJourney, ARawRecordingStoppedForSpaceSaysSoAndItsFileHoldsWhatWasR
     s.grab().save(QString::fromStdString((livetest::ArtifactDir() / "raw_stopped_for_space.png").string()));
 
     // Room again: the disk notice ends at the next check.
-    freeMiB = 50000;
-    watch.GetFreeSpaceofDrive();
+    watched.SetFree(50000);
     EXPECT_TRUE(PumpUntil([&] { return !disk->m_bVisible.load(); }, 10s));
 }
 

@@ -569,10 +569,17 @@ TEST(SendDeadline, ALargeSendToACameraThatStopsReadingEndsWithinItsDeadline) {
     ASSERT_EQ(IRF_OK, stopped.Open(sim->Port()));
     // It streams on while it reads nothing.
     ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_STREAM_ON, 0, 0));
+    // The camera reads what it was sent so far (the stream-on and the keep-alive after it), then one
+    // packet more, the ACK, and nothing after (not the ACK's keep-alive).
+    const auto lastRead = [sim = sim.get()](std::uint16_t before, std::uint16_t last) {
+        return sim->WaitFor(
+            [=](const auto& r) { return r.size() >= 2 && r[r.size() - 2].id == before && r.back().id == last; },
+            std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(lastRead(wire::packet::kStreamOn, wire::packet::kAlive));
     sim->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
     ASSERT_EQ(IRF_OK, SendCameraMessage(stopped.Socket(), &stopped.timer, _IRF_ACK, 0, 0));
-    ASSERT_TRUE(sim->WaitFor([](const auto& r) { return !r.empty() && r.back().id == wire::packet::kAck; },
-                             std::chrono::seconds(20)));
+    ASSERT_TRUE(lastRead(wire::packet::kAlive, wire::packet::kAck));
     const auto connection = qvlink::CameraConnection::Named(stopped.timer);
     ASSERT_NE(nullptr, connection);
     // More than the socket's and the camera's buffers can hold.

@@ -318,7 +318,9 @@ TEST(IsothermOutputs, TheFileHasTheBoundsOfTheIsothermWhenItIsWritten) {
     EXPECT_EQ(firstRow, expected);
     EXPECT_EQ(text.find("40.00"), std::string::npos);
 
-    // Deleted before its file is written: nothing, and the user is told.
+    // Deleted before its file is written: nothing, and the user is told. (A closed manager takes jobs
+    // again once it is bound anew, as a screen's next connect binds it.)
+    rig.manager.Initialize(QStringLiteral("192.168.0.20"), QString(), 0, nullptr, rig.source.get(), services);
     bar.m_nHoverIdx = 1;
     commands.OnCommand(cmd::IsothermExport);
     bar.m_nHoverIdx = 1;
