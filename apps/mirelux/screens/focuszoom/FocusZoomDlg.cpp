@@ -4,14 +4,13 @@
 
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/Message.h"
 #include "platform/ui/TextRoom.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 
@@ -103,13 +102,10 @@ void CFocusZoomDlg::Send(int axis, int direction) {
     m_pCamera->PostMessageToCamera(kCmdLens, std::uint16_t(axis), std::uint32_t(direction),
                                    [self, axis, direction](int sent) {
                                        // The dialog may be gone by now: it is looked at on its thread.
-                                       QMetaObject::invokeMethod(
-                                           QCoreApplication::instance(),
-                                           [self, axis, direction, sent] {
-                                               if (self)
-                                                   self->OnSent(axis, direction, sent != 0);
-                                           },
-                                           Qt::QueuedConnection);
+                                       platform::ui::PostToGui([self, axis, direction, sent] {
+                                           if (self)
+                                               self->OnSent(axis, direction, sent != 0);
+                                       });
                                    });
 }
 
