@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 # module | source | the function (a text that starts it) | its lock line | the lock the finding names
 cases=(
   "qv_link|libs/qv_link/src/CamDataRegistry.cpp|int TakeSlot(|qv::MutexLock lock(g_registryLock);|g_registryLock"
-  "qv_link|libs/qv_link/src/KeepAlive.cpp|IRF_HANDLE StartKeepAlive(|qv::MutexLock lock(g_lock);|g_lock"
+  "qv_link|libs/qv_link/src/CameraConnection.cpp|void Unregister(|qv::MutexLock lock(g_registryLock);|g_registryLock"
   "qv_dbg|libs/qv_dbg/DbgLibrary.cpp|QDBG_HANDLE QDBGSDK_CreateObject(|qv::MutexLock lock(g_library->lock);|g_library->lock"
   "common|common/ftp/FTPMan.cpp|void CFTPMan::SetHost(|qv::MutexLock l(m_settingsLock);|m_settingsLock"
   "common|common/ConfigIni.cpp|std::string CConfigIni::GetLanguage() const {|qv::MutexLock lock(m_lock);|m_lock"
