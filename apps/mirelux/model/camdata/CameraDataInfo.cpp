@@ -97,7 +97,7 @@ void CCameraDataInfo::SetDrawImage() {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
     }
-    m_feeds.FeedCharts(IsRecording() ? m_nCurrFrame.load() - 1 : -1);
+    m_feeds.FeedCharts(IsRecording() ? Player().m_nCurrFrame.load() - 1 : -1);
     Notify(kFrame, 0, 0);
 }
 

@@ -369,11 +369,9 @@ public:
     AlarmList m_alarms QV_GUARDED_BY(m_alarmListLock);
     mutable qv::Mutex m_alarmListLock;
 
-    // Player state: written whole by the screen, read by the stream thread at its next step.
-    std::atomic<int> m_nCurrFrame{1};
-    std::atomic<int> m_nRangeFirst{1};
-    std::atomic<int> m_nRangeLast{1};
-    std::atomic<int> m_bLoop{0};
+    // A player's controls of its recording's play (see PlayControls); unused on a live camera's object.
+    [[nodiscard]] PlayControls& Player() { return m_recording.Controls(); }
+    [[nodiscard]] const PlayControls& Player() const { return m_recording.Controls(); }
     // The recording a Connect opened (read after it returns, on the thread that called it): its frame
     // count, and why the last Connect to a recording failed, as its trace says it (empty when it opened).
     [[nodiscard]] int TotalFrames() const;

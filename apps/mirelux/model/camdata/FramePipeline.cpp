@@ -57,7 +57,7 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
                                          : PublishedFrame::Alarm{});
     }
     const bool player = m_cam.IsRecording();
-    next->frameIndex = player ? m_cam.m_nCurrFrame.load() - 1 : -1;
+    next->frameIndex = player ? m_cam.Player().m_nCurrFrame.load() - 1 : -1;
     const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_pStreamData->m_raw.data() +
                                                             std::size_t(rec.m_nWidth) * rec.m_nHeight);
     if (player) {
