@@ -78,7 +78,7 @@ void CRecordingSource::CloseTSQPlay() {
     {
         // The recording's camera-data slot went with the file: so does the stream record's hold on it.
         qv::WriteLock frameLock(m_cam.FrameLock());
-        m_cam.m_pStreamData->m_camData.pSlot = m_fileCam.pSlot;
+        m_cam.m_records.m_pStreamData->m_camData.pSlot = m_fileCam.pSlot;
     }
     if (rc == 1) {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
