@@ -101,7 +101,7 @@ struct Fixture {
         recorders = std::make_unique<CameraRecorders>(cam, hooks);
         cam.Attach(&counter, "bench");
         cam.Connect(256, QString::fromStdString(path.string()));
-        cam.m_bLoop = 1;
+        cam.Player().m_bLoop = 1;
         option.m_nPlayMode = 3;
         cam.m_wakeEvent.set();
     }

@@ -59,7 +59,7 @@ struct Fixture {
         option.m_nAGCMode = 2;
         cam.Attach(&counter, "bench");
         cam.Connect(256, QString::fromStdString(path.string()));
-        cam.m_bLoop = 1;
+        cam.Player().m_bLoop = 1;
     }
     ~Fixture() {
         cam.StreamStopThread();
@@ -70,7 +70,7 @@ struct Fixture {
     void Show(int n, int mode) {
         const int before = counter.frames.load();
         if (mode == 7)
-            cam.m_nCurrFrame = n;
+            cam.Player().m_nCurrFrame = n;
         option.m_nPlayMode = mode;
         cam.m_nStreamPeriod = 1000000;
         cam.m_wakeEvent.set();

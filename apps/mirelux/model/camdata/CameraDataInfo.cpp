@@ -34,8 +34,7 @@ std::string CCameraDataInfo::SdkText(int code) const {
 
 CCameraDataInfo::CCameraDataInfo(FrameSource source, int screenIdx, _camera_option_info_* option, CIspApi* isp)
     : m_nScreenIdx(screenIdx), m_pOption(option), m_nStreamPeriod(source == FrameSource::Camera ? 1 : -1),
-      m_source(source), m_pIspApi(isp ? isp : &m_defaultIsp), m_pStreamData(std::make_unique<_image_data_info_>()),
-      m_pFreezeData(std::make_unique<_image_data_info_>()) {}
+      m_source(source), m_pIspApi(isp ? isp : &m_defaultIsp) {}
 
 IFrameReceiver& CCameraDataInfo::Receiver() {
     if (m_source == FrameSource::Recording)
@@ -60,8 +59,8 @@ int CCameraDataInfo::InitObject() {
         // Readers of the records hold the frame lock; whoever keeps an address into them finds the
         // same records, emptied.
         qv::WriteLock frameLock(FrameLock());
-        m_pStreamData->ResetForConnect(m_nHistogramBins);
-        m_pFreezeData->ResetForConnect(m_nHistogramBins);
+        m_records.m_pStreamData->ResetForConnect(m_nHistogramBins);
+        m_records.m_pFreezeData->ResetForConnect(m_nHistogramBins);
     }
     m_engine.m_bMaskStale = true;
     std::memset(&m_ispCfg, 0, sizeof(m_ispCfg));
@@ -97,12 +96,12 @@ void CCameraDataInfo::SetDrawImage() {
         DebugTrace("[ %d ] [ %s ] Recv StreamTherad Exit Flag.", m_nScreenIdx, "CCameraDataInfo::SetDrawImage");
         return;
     }
-    m_feeds.FeedCharts(IsRecording() ? m_nCurrFrame.load() - 1 : -1);
+    m_feeds.FeedCharts(IsRecording() ? Player().m_nCurrFrame.load() - 1 : -1);
     Notify(kFrame, 0, 0);
 }
 
 _roi_stats_info_* CCameraDataInfo::StreamROISlotAddress(int slot) const QV_NO_THREAD_SAFETY_ANALYSIS {
-    return slot >= 0 && slot < kRoiCount ? &m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
+    return slot >= 0 && slot < kRoiCount ? &m_records.m_pStreamData->m_roi[std::size_t(slot)] : nullptr;
 }
 
 // A screen lays out its picture (even the disconnected one) while set-up may be writing the size:
@@ -122,8 +121,8 @@ std::string CCameraDataInfo::GetROIName(int slot) const {
 
 void CCameraDataInfo::ApplySetUp(const CameraSetUp& setUp) {
     {
-        qv::WriteLock lock(m_frameLock);
-        for (_image_data_info_* rec : {m_pStreamData.get(), m_pFreezeData.get()}) {
+        qv::WriteLock lock(m_records.m_frameLock);
+        for (_image_data_info_* rec : {m_records.m_pStreamData.get(), m_records.m_pFreezeData.get()}) {
             if (rec->m_nWidth != setUp.width || rec->m_nHeight != setUp.height ||
                 rec->m_nResolution != setUp.resolution) {
                 std::atomic_ref(rec->m_nWidth).store(setUp.width);
@@ -145,23 +144,23 @@ void CCameraDataInfo::ApplySetUp(const CameraSetUp& setUp) {
 int CCameraDataInfo::PlaceFrameROI() {
     int slot = -1;
     {
-        qv::WriteLock lock(m_frameLock);
+        qv::WriteLock lock(m_records.m_frameLock);
         for (int i = 0; i < kRoiCount; ++i)
-            if (!m_pStreamData->m_roi[std::size_t(i)].m_bUsed) {
+            if (!m_records.m_pStreamData->m_roi[std::size_t(i)].m_bUsed) {
                 slot = i;
                 break;
             }
         if (slot >= 0) {
-            _roi_stats_info_& roi = m_pStreamData->m_roi[std::size_t(slot)];
+            _roi_stats_info_& roi = m_records.m_pStreamData->m_roi[std::size_t(slot)];
             roi.m_bUsed = 1;
             roi.ROI_TYPE = 2;
             roi.m_pImagePoints = {};
             roi.POINT_CNT = 8;
             roi.LEFT = 0;
             roi.TOP = 0;
-            roi.RIGHT = m_pStreamData->m_nWidth - 1;
-            roi.BOTTOM = m_pStreamData->m_nHeight - 1;
-            roi.m_rcBound = {0, 0, m_pStreamData->m_nWidth - 1, m_pStreamData->m_nHeight - 1};
+            roi.RIGHT = m_records.m_pStreamData->m_nWidth - 1;
+            roi.BOTTOM = m_records.m_pStreamData->m_nHeight - 1;
+            roi.m_rcBound = {0, 0, m_records.m_pStreamData->m_nWidth - 1, m_records.m_pStreamData->m_nHeight - 1};
             roi.ROI_NAME = "Image";
             if (m_pOption) {
                 roi.ROI_ATM_TEMP = m_pOption->m_fAtmTemp;
@@ -170,7 +169,7 @@ int CCameraDataInfo::PlaceFrameROI() {
                 roi.ROI_ZERO_OFFSET = m_pOption->m_fZeroOffset;
             }
             if (m_engine.SetConfigROI(&roi)) {
-                m_pFreezeData->m_roi[std::size_t(slot)].CopyFrom(roi, false);
+                m_records.m_pFreezeData->m_roi[std::size_t(slot)].CopyFrom(roi, false);
             } else {
                 roi.Reset();
                 slot = -1;
@@ -353,10 +352,11 @@ CCameraDataInfo::ConnectedCamera CCameraDataInfo::Connected() const {
     ConnectedCamera c;
     c.port = m_link.ConnectPort();
     qv::ReadLock frameLock(FrameLock());
-    const IRF_CAMERA_INFO_T& info = m_pStreamData->m_camData.cameraInfo;
-    if (m_pStreamData->m_nWidth > 0 && m_pStreamData->m_nHeight > 0)
+    const IRF_CAMERA_INFO_T& info = m_records.m_pStreamData->m_camData.cameraInfo;
+    if (m_records.m_pStreamData->m_nWidth > 0 && m_records.m_pStreamData->m_nHeight > 0)
         c.model = FormatString("%s %dx%d (0x%02X)", info.modelCode < IRF_MODEL_RV_BUILTIN ? "WZ" : "RV",
-                               m_pStreamData->m_nWidth, m_pStreamData->m_nHeight, unsigned(info.modelCode));
+                               m_records.m_pStreamData->m_nWidth, m_records.m_pStreamData->m_nHeight,
+                               unsigned(info.modelCode));
     return c;
 }
 void CCameraDataInfo::SetConnectPauseMs(std::uint32_t ms) {
@@ -376,7 +376,7 @@ std::uint64_t CCameraDataInfo::FramesProcessed() const {
     return m_pipeline.FramesProcessed();
 }
 void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
-    qv::WriteLock lock(m_frameLock);
+    qv::WriteLock lock(m_records.m_frameLock);
     m_toAvi = std::move(toAvi);
     m_toRaw = std::move(toRaw);
 }

@@ -5,10 +5,12 @@
 //   CFramePipeline   (FramePipeline.h)   the steps of a frame, the recorders' hook, publishing
 //   CImageEngine     (ImageEngine.h)     the engine object, palette, isotherms, ROI definitions
 //   CAnalysisFeeds   (AnalysisFeeds.h)   histograms, profiles, the chart feed
-//   CRecordingSource (RecordingSource.h) a player's recording: open, read a frame, close
+//   CRecordingSource (RecordingSource.h) a player's recording: open, read a frame, close; its controls
+//   CRecordStore     (RecordStore.h)     the records, the frame lock and the views that name it
 //   CameraDataStore.cpp                  the stored ROIs and alarm schedules read at connect
 //
-// The locks it owns (the frame lock, the ROI-set lock, the alarm list lock, the range lock) and their
+// The locks it owns (the frame lock, in its record store; the ROI-set lock, the alarm list lock, the
+// range lock) and their
 // place among the program's other locks: docs/architecture.md, "Lock order".
 #pragma once
 
@@ -23,6 +25,7 @@
 #include "model/camdata/IspApi.h"
 #include "model/camdata/ImageDataInfo.h"
 #include "model/camdata/PublishedFrame.h"
+#include "model/camdata/RecordStore.h"
 #include "model/camdata/RecordingSource.h"
 #include "model/camdata/ROISetHost.h"
 
@@ -66,15 +69,6 @@ struct _isotherm_info_ {
     int m_nOffsetBelow = 0; // lower edge's y minus press y
 };
 
-// Connection state of one camera or player slot; ordered, so "start complete" is one comparison.
-enum class ConnectionState : int {
-    Disconnected = 0,
-    Connected = 1, // link up, camera set-up still running
-    Frozen = 2,    // set-up complete, the picture held
-    Streaming = 3, // set-up complete, the picture follows the camera
-    Closing = 4,   // Close() is taking the connection down
-};
-
 class CCameraDataInfo : public CSubject {
 public:
     // kPlayFailed: a recording's frame (wParam) could not be read; lParam 1: play holds on the last
@@ -108,173 +102,27 @@ public:
     int Disconnect();
     int RequestStreamStart();
 
-    // The frame lock: held exclusively while the stream thread processes a frame and by whoever changes
-    // the records (a connect's reset, set-up, ROI edits, freezing), shared by their readers (output jobs,
-    // alarm conditions, dialogs, chart samples and the ROI set's paint by try-lock). Painting never
-    // waits for it.
-    [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(m_frameLock) { return m_frameLock; }
-
-    // The records. Both are made with the object and live as long as it: a connect (InitObject) resets
-    // them in place under the frame lock, so an address into them (a ROI slot a dialog, chart or
-    // alarm condition keeps) stays valid for the object's life.
-    //   Stream(): the streaming record, what every streaming frame writes (temperatures, statistics,
-    //     pictures) and where the ROI definitions, histograms and profiles live. Publishing swaps the
-    //     shown record's m_temp, m_paletted and m_iso with a pool frame's, so after a frame these hold an
-    //     older frame's values: the frame just processed is NewestFrame(). A record filled by hand and
-    //     never published holds its own.
-    //   Freeze(): the frozen record, built from the streaming frame when the picture freezes and
-    //     rewritten by every frozen frame; while the picture streams only its ROI definitions follow.
-    //     Publishing swaps its buffers alike while the picture is frozen.
-    //   Shown(): the streaming record while the picture streams, else the frozen one.
-    //   StreamROI(slot) / FreezeROI(slot): a ROI slot of either, null for a slot outside the table.
-    // Each way to them names its lock in its type:
-    //   ReadRecords view(cam)    takes the frame lock shared for its scope, reads;
-    //   EditRecords view(cam)    takes it exclusively for its scope, reads and writes;
-    //   cam.Records()            reads under the lock the caller already holds (shared is enough);
-    //   cam.EditableRecords()    writes under the lock the caller already holds exclusively;
-    //   cam.StreamThreadRecords() reads on the stream thread between frames, without the lock;
-    //   cam.Lists()              the members the frame lock does not guard, under their own locks;
-    //   cam.StreamROISlotAddress(slot) where a slot lives, reading nothing.
-    // The views' members are outside the analysis: the lock their type names covers them. A view is
-    // never copied, and what it gives is reached only through a named view or the object's own
-    // (Records(), EditableRecords(), StreamThreadRecords()): a reference taken from a temporary
-    // ReadRecords or EditRecords would outlive the lock it stood on, so that does not compile.
-    class RecordsView {
-    public:
-        RecordsView(const RecordsView&) = delete;
-        RecordsView& operator=(const RecordsView&) = delete;
-
-        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
-            return *m_cam.m_pStreamData;
-        }
-        [[nodiscard]] const _image_data_info_& Freeze() const& QV_NO_THREAD_SAFETY_ANALYSIS {
-            return *m_cam.m_pFreezeData;
-        }
-        [[nodiscard]] const _image_data_info_& Shown() const& { return m_cam.IsStreaming() ? Stream() : Freeze(); }
-        [[nodiscard]] const _roi_stats_info_* StreamROI(int slot) const& { return SlotOf(Stream(), slot); }
-        [[nodiscard]] const _roi_stats_info_* FreezeROI(int slot) const& { return SlotOf(Freeze(), slot); }
-        const _image_data_info_& Stream() const&& = delete;
-        const _image_data_info_& Freeze() const&& = delete;
-        const _image_data_info_& Shown() const&& = delete;
-        const _roi_stats_info_* StreamROI(int slot) const&& = delete;
-        const _roi_stats_info_* FreezeROI(int slot) const&& = delete;
-
-    protected:
-        explicit RecordsView(const CCameraDataInfo& cam) : m_cam(cam) {}
-        ~RecordsView() = default;
-        static const _roi_stats_info_* SlotOf(const _image_data_info_& record, int slot) {
-            return slot >= 0 && slot < kRoiCount ? &record.m_roi[std::size_t(slot)] : nullptr;
-        }
-
-    private:
-        friend class CCameraDataInfo;
-        const CCameraDataInfo& m_cam;
-    };
-    class EditableRecordsView : public RecordsView {
-    public:
-        using RecordsView::Freeze;
-        using RecordsView::FreezeROI;
-        using RecordsView::Stream;
-        using RecordsView::StreamROI;
-        [[nodiscard]] _image_data_info_& Stream() & { return const_cast<_image_data_info_&>(RecordsView::Stream()); }
-        [[nodiscard]] _image_data_info_& Freeze() & { return const_cast<_image_data_info_&>(RecordsView::Freeze()); }
-        [[nodiscard]] _roi_stats_info_* StreamROI(int slot) & {
-            return const_cast<_roi_stats_info_*>(RecordsView::StreamROI(slot));
-        }
-        [[nodiscard]] _roi_stats_info_* FreezeROI(int slot) & {
-            return const_cast<_roi_stats_info_*>(RecordsView::FreezeROI(slot));
-        }
-        _image_data_info_& Stream() && = delete;
-        _image_data_info_& Freeze() && = delete;
-        _roi_stats_info_* StreamROI(int slot) && = delete;
-        _roi_stats_info_* FreezeROI(int slot) && = delete;
-
-    protected:
-        // Only from a non-const object: the records are the object's own, so the casts above are sound.
-        explicit EditableRecordsView(CCameraDataInfo& cam) : RecordsView(cam) {}
-        ~EditableRecordsView() = default;
-
-    private:
-        friend class CCameraDataInfo;
-    };
-    class QV_SCOPED_CAPABILITY ReadRecords : public RecordsView {
-    public:
-        explicit ReadRecords(const CCameraDataInfo& cam) QV_ACQUIRE_SHARED(cam.m_frameLock)
-            : RecordsView(cam), m_lock(cam.m_frameLock) {}
-        ~ReadRecords() QV_RELEASE() {}
-        ReadRecords(const ReadRecords&) = delete;
-        ReadRecords& operator=(const ReadRecords&) = delete;
-
-    private:
-        qv::ReadLock m_lock;
-    };
-    class QV_SCOPED_CAPABILITY EditRecords : public EditableRecordsView {
-    public:
-        explicit EditRecords(CCameraDataInfo& cam) QV_ACQUIRE(cam.m_frameLock)
-            : EditableRecordsView(cam), m_lock(cam.m_frameLock) {}
-        ~EditRecords() QV_RELEASE() {}
-        EditRecords(const EditRecords&) = delete;
-        EditRecords& operator=(const EditRecords&) = delete;
-
-    private:
-        qv::WriteLock m_lock;
-    };
-    [[nodiscard]] const RecordsView& Records() const QV_REQUIRES_SHARED(m_frameLock) { return m_recordsView; }
-    [[nodiscard]] EditableRecordsView& EditableRecords() QV_REQUIRES(m_frameLock) { return m_editableView; }
-    // The stream thread's own view between frames (the output jobs started in the frame's hand-over,
-    // the chart feed's samples after the frame lock is released). Only the stream thread writes the
-    // streaming record's frame buffers (raw frame, camera data, grey scale, local temperatures, ROI
-    // mask) and the ROI statistics, and it is busy with the job, so they hold still; freezing writes
-    // the frozen record's statistics before the picture counts as frozen. The ROI definitions change
-    // under the frame lock on other threads: whoever copies them takes the lock (ReadRecords).
-    class StreamThreadView {
-    public:
-        StreamThreadView(const StreamThreadView&) = delete;
-        StreamThreadView& operator=(const StreamThreadView&) = delete;
-        [[nodiscard]] const _image_data_info_& Stream() const& QV_NO_THREAD_SAFETY_ANALYSIS {
-            return *m_cam.m_pStreamData;
-        }
-        [[nodiscard]] const _image_data_info_& Shown() const& QV_NO_THREAD_SAFETY_ANALYSIS {
-            return m_cam.IsStreaming() ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
-        }
-        const _image_data_info_& Stream() const&& = delete;
-        const _image_data_info_& Shown() const&& = delete;
-
-    private:
-        friend class CCameraDataInfo;
-        explicit StreamThreadView(const CCameraDataInfo& cam) : m_cam(cam) {}
-        const CCameraDataInfo& m_cam;
-    };
-    [[nodiscard]] const StreamThreadView& StreamThreadRecords() const { return m_streamThreadView; }
-    // The streaming record's members the frame lock does not guard: the histogram and profile lists
-    // under their own locks, and the alarm index mask (atomic, changed under m_alarmListLock, under
-    // which the frame lock may not be taken). The record is replaced only in place, by a connect
-    // (InitObject), which empties both lists under their locks.
-    class RecordLists {
-    public:
-        qv::Mutex& histLock;
-        std::vector<std::shared_ptr<_histogram_info_>>& histograms QV_GUARDED_BY(histLock);
-        qv::RecursiveMutex& profileLock;
-        std::vector<std::shared_ptr<_profile_info_>>& profiles QV_GUARDED_BY(profileLock);
-        // The alarm indices in use (see _image_data_info_::GetIdx, UseIdx and ReleaseIdx).
-        std::atomic<std::int32_t>& alarmIdxMask;
-        int GetIdx(int screenIdx, int seq) { return m_record.GetIdx(screenIdx, seq); }
-        void UseIdx(int screenIdx, int n, int row) { m_record.UseIdx(screenIdx, n, row); }
-        void ReleaseIdx(int screenIdx, int n, int scheduleValue) { m_record.ReleaseIdx(screenIdx, n, scheduleValue); }
-
-    private:
-        friend class CCameraDataInfo;
-        // Binding the references reads nothing.
-        explicit RecordLists(_image_data_info_& record) QV_NO_THREAD_SAFETY_ANALYSIS
-            : histLock(record.m_histLock),
-              histograms(record.m_histograms),
-              profileLock(record.m_profileLock),
-              profiles(record.m_profiles),
-              alarmIdxMask(record.m_dwAlarmIdxMask),
-              m_record(record) {}
-        _image_data_info_& m_record;
-    };
-    [[nodiscard]] RecordLists Lists() QV_NO_THREAD_SAFETY_ANALYSIS { return RecordLists(*m_pStreamData); }
+    // The records and the frame lock (RecordStore.h); the views below are the store's.
+    [[nodiscard]] qv::SharedMutex& FrameLock() const QV_RETURN_CAPABILITY(m_records.m_frameLock) {
+        return m_records.FrameLock();
+    }
+    using RecordsView = CRecordStore::RecordsView;
+    using EditableRecordsView = CRecordStore::EditableRecordsView;
+    using ReadRecords = CRecordStore::ReadRecords;
+    using EditRecords = CRecordStore::EditRecords;
+    using StreamThreadView = CRecordStore::StreamThreadView;
+    using RecordLists = CRecordStore::RecordLists;
+    [[nodiscard]] const RecordsView& Records() const QV_REQUIRES_SHARED(m_records.m_frameLock) {
+        return m_records.Records();
+    }
+    [[nodiscard]] EditableRecordsView& EditableRecords() QV_REQUIRES(m_records.m_frameLock) {
+        return m_records.EditableRecords();
+    }
+    [[nodiscard]] const StreamThreadView& StreamThreadRecords() const { return m_records.StreamThreadRecords(); }
+    [[nodiscard]] RecordLists Lists() { return m_records.Lists(); }
+    // The store itself, for the views' constructors.
+    [[nodiscard]] const CRecordStore& RecordStore() const { return m_records; }
+    [[nodiscard]] CRecordStore& RecordStore() { return m_records; }
     // Where a streaming ROI slot lives, for whoever keeps the address (alarm conditions, ROI dialogs,
     // charts) and reads through it under the frame lock: taking the address reads nothing. Only the
     // alarm look (atomics) is read through it without the lock, and the test rigs read it between
@@ -320,9 +168,9 @@ public:
     _profile_info_* GetProfile(int id);
     const float* GetProfileData(int id);
     const std::int32_t* GetProfileCount(int id);
-    void UpdateProfiles(bool streaming) QV_REQUIRES(m_frameLock);
+    void UpdateProfiles(bool streaming) QV_REQUIRES(m_records.m_frameLock);
     // A ROI's name, empty for an unused slot: the caller holds the frame lock (shared is enough).
-    std::string GetROIName(int slot) const QV_REQUIRES_SHARED(m_frameLock);
+    std::string GetROIName(int slot) const QV_REQUIRES_SHARED(m_records.m_frameLock);
     // The measurement range of the camera's current dynamic range, 0 until set-up is complete. Any
     // thread: set-up, an information packet and a connect change it under the range lock (a leaf).
     float GetRangeMinTemp() const;
@@ -339,8 +187,8 @@ public:
     // All zero before the first set-up.
     const std::uint8_t* GetPaletteLUT();
     int SetIsoTherm(const _isotherm_info_& iso);
-    bool SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_frameLock);
-    bool ClearConfigROI(int slot) QV_REQUIRES(m_frameLock);
+    bool SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_records.m_frameLock);
+    bool ClearConfigROI(int slot) QV_REQUIRES(m_records.m_frameLock);
     int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
     void SetAlarmDigitalOutput(int port, int enable);
     // The state the camera last took for a digital output port (0 or 1); any thread.
@@ -369,11 +217,9 @@ public:
     AlarmList m_alarms QV_GUARDED_BY(m_alarmListLock);
     mutable qv::Mutex m_alarmListLock;
 
-    // Player state: written whole by the screen, read by the stream thread at its next step.
-    std::atomic<int> m_nCurrFrame{1};
-    std::atomic<int> m_nRangeFirst{1};
-    std::atomic<int> m_nRangeLast{1};
-    std::atomic<int> m_bLoop{0};
+    // A player's controls of its recording's play (see PlayControls); unused on a live camera's object.
+    [[nodiscard]] PlayControls& Player() { return m_recording.Controls(); }
+    [[nodiscard]] const PlayControls& Player() const { return m_recording.Controls(); }
     // The recording a Connect opened (read after it returns, on the thread that called it): its frame
     // count, and why the last Connect to a recording failed, as its trace says it (empty when it opened).
     [[nodiscard]] int TotalFrames() const;
@@ -424,7 +270,7 @@ public:
     _camera_option_info_* const m_pOption;
     // The engine's configuration as set-up made it, or as the engine gave it back after a ROI it
     // refused (under the frame lock); rigs copy it under the frame lock.
-    [[nodiscard]] __qv_camera_isp_initial_configuration__ IspConfig() const QV_REQUIRES_SHARED(m_frameLock) {
+    [[nodiscard]] __qv_camera_isp_initial_configuration__ IspConfig() const QV_REQUIRES_SHARED(m_records.m_frameLock) {
         return m_ispCfg;
     }
     // The connection's socket is open (from a connect until its close); the link owns it.
@@ -469,9 +315,9 @@ private:
     // strand: camera data) while no stream thread runs, so without the frame lock. The image size and
     // palettes that set-up applies (ApplySetUp) are read by the screens only after kStartDone, and
     // nothing changes them after set-up: the stream thread and the palette readers read them the same way.
-    _image_data_info_& SetUpStreamRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_pStreamData; }
+    _image_data_info_& SetUpStreamRecord() QV_NO_THREAD_SAFETY_ANALYSIS { return *m_records.m_pStreamData; }
     [[nodiscard]] const _image_data_info_& SetUpStreamRecord() const QV_NO_THREAD_SAFETY_ANALYSIS {
-        return *m_pStreamData;
+        return *m_records.m_pStreamData;
     }
     // The stream thread's source of frames: the link or the recording, as the object was built.
     IFrameReceiver& Receiver();
@@ -493,13 +339,11 @@ private:
     std::atomic<ConnectionState> m_connState{ConnectionState::Disconnected};
     CIspApi m_defaultIsp;
     CIspApi* m_pIspApi;
-    mutable qv::SharedMutex m_frameLock;
-    // Made once; never replaced (see the records above).
-    const std::unique_ptr<_image_data_info_> m_pStreamData QV_PT_GUARDED_BY(m_frameLock);
-    const std::unique_ptr<_image_data_info_> m_pFreezeData QV_PT_GUARDED_BY(m_frameLock);
+    // The records and their lock, after the state their Shown() follows.
+    CRecordStore m_records{m_connState};
     // The screen's recorders (SetRecorders), which the pipeline runs at the end of each frame.
-    std::function<void()> m_toAvi QV_GUARDED_BY(m_frameLock);
-    std::function<void()> m_toRaw QV_GUARDED_BY(m_frameLock);
+    std::function<void()> m_toAvi QV_GUARDED_BY(m_records.m_frameLock);
+    std::function<void()> m_toRaw QV_GUARDED_BY(m_records.m_frameLock);
     // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
     mutable qv::Mutex m_rangeLock;
     std::array<std::pair<float, float>, 4> m_ranges QV_GUARDED_BY(m_rangeLock){};
@@ -518,12 +362,6 @@ private:
     qv::Mutex m_roiSetLock;
     IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
     std::atomic<int> m_nFrameROIIdx{-1};
-
-    // The object's own views (Records(), EditableRecords(), StreamThreadRecords()): each only names
-    // the object, so they are made with it.
-    RecordsView m_recordsView{*this};
-    EditableRecordsView m_editableView{*this};
-    StreamThreadView m_streamThreadView{*this};
 
     // The parts; the link last, so its stream thread (joined by the destructor) goes first.
     CImageEngine m_engine{*this};

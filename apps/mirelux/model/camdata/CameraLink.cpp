@@ -89,7 +89,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     }
     {
         qv::WriteLock frameLock(m_cam.FrameLock());
-        m_cam.m_pStreamData->m_camData.smoothingMode = 0;
+        m_cam.m_records.m_pStreamData->m_camData.smoothingMode = 0;
     }
 
     StartStreamThread();
@@ -403,7 +403,7 @@ IRF_IR_CAM_DATA_T CCameraLink::ConnectionRecord() {
     IRF_IR_CAM_DATA_T rec{};
     {
         qv::ReadLock frameLock(m_cam.FrameLock());
-        rec = m_cam.m_pStreamData->m_camData;
+        rec = m_cam.m_records.m_pStreamData->m_camData;
     }
     // No stream thread runs (the connect joined it): its receive buffer is free for the connect.
     m_recvRaw.assign(kMaxFramePixels, 0);
@@ -414,24 +414,24 @@ IRF_IR_CAM_DATA_T CCameraLink::ConnectionRecord() {
 
 void CCameraLink::StoreConnectionRecord(const IRF_IR_CAM_DATA_T& filled) {
     qv::WriteLock frameLock(m_cam.FrameLock());
-    IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& rec = m_cam.m_records.m_pStreamData->m_camData;
     rec = filled;
-    rec.pFrame = m_cam.m_pStreamData->m_raw.data();
+    rec.pFrame = m_cam.m_records.m_pStreamData->m_raw.data();
     rec.frameCapacity = kMaxFramePixels;
 }
 
 void CCameraLink::ArmReceive() {
     m_recvRaw.assign(kMaxFramePixels, 0);
     qv::ReadLock frameLock(m_cam.FrameLock());
-    m_recvCam = m_cam.m_pStreamData->m_camData;
+    m_recvCam = m_cam.m_records.m_pStreamData->m_camData;
     m_recvCam.pFrame = m_recvRaw.data();
     m_bFrameReceived = false;
 }
 
-void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
-    m_cam.m_pStreamData->m_raw.swap(m_recvRaw);
+void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.FrameLock()) {
+    m_cam.m_records.m_pStreamData->m_raw.swap(m_recvRaw);
     m_recvCam.pFrame = m_recvRaw.data();
-    IRF_IR_CAM_DATA_T& rec = m_cam.m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& rec = m_cam.m_records.m_pStreamData->m_camData;
     // The camera information changes only with an information packet, so it is copied only then; the
     // dynamic range it reports goes to the camera data object's copy under the range lock, which the
     // colour bar reads (GetRangeMinTemp / GetRangeMaxTemp).
@@ -444,7 +444,7 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.m_frameLock) {
     std::memcpy(&rec, &m_recvCam, infoAt);
     std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
                 reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);
-    rec.pFrame = m_cam.m_pStreamData->m_raw.data();
+    rec.pFrame = m_cam.m_records.m_pStreamData->m_raw.data();
 }
 
 bool CCameraLink::GetIRImage() {

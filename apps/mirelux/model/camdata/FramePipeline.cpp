@@ -19,10 +19,10 @@ void CFramePipeline::PublishFrame() {
     Publish(m_cam.IsStreaming());
 }
 
-void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
-    if (!m_cam.m_pStreamData || !m_cam.m_pFreezeData)
+void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
+    if (!m_cam.m_records.m_pStreamData || !m_cam.m_records.m_pFreezeData)
         return;
-    _image_data_info_& rec = streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
+    _image_data_info_& rec = streaming ? *m_cam.m_records.m_pStreamData : *m_cam.m_records.m_pFreezeData;
     std::shared_ptr<PublishedFrame> next = m_framePool->Acquire();
     // The record gets the buffers of a frame nobody reads; the pipeline rewrites them next frame.
     next->paletted.swap(rec.m_paletted);
@@ -40,8 +40,8 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
     next->histogram.clear();
     next->histogramTemp.clear();
     {
-        qv::MutexLock lock(m_cam.m_pStreamData->m_histLock);
-        for (const auto& h : m_cam.m_pStreamData->m_histograms)
+        qv::MutexLock lock(m_cam.m_records.m_pStreamData->m_histLock);
+        for (const auto& h : m_cam.m_records.m_pStreamData->m_histograms)
             if (h->m_nId == 0 && h->m_bActive) {
                 next->histogram.assign(h->m_counts.begin(), h->m_counts.end());
                 next->histogramTemp.assign(h->m_edges.begin(), h->m_edges.end());
@@ -57,8 +57,8 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
                                          : PublishedFrame::Alarm{});
     }
     const bool player = m_cam.IsRecording();
-    next->frameIndex = player ? m_cam.m_nCurrFrame.load() - 1 : -1;
-    const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_pStreamData->m_raw.data() +
+    next->frameIndex = player ? m_cam.Player().m_nCurrFrame.load() - 1 : -1;
+    const auto* row = reinterpret_cast<const std::uint8_t*>(m_cam.m_records.m_pStreamData->m_raw.data() +
                                                             std::size_t(rec.m_nWidth) * rec.m_nHeight);
     if (player) {
         next->tick = m_cam.m_recording.LastFrameInfo().dwTick;
@@ -99,7 +99,7 @@ void CFramePipeline::ProcessFrame() {
         m_cam.m_feeds.UpdateProfiles(streaming);
         // The mask changes only with a ROI or the engine object.
         if (m_cam.m_engine.m_bMaskStale.exchange(false)) {
-            const auto err = m_cam.m_pIspApi->GetROIMask(m_cam.m_pISP, m_cam.m_pStreamData->m_roiMask.data());
+            const auto err = m_cam.m_pIspApi->GetROIMask(m_cam.m_pISP, m_cam.m_records.m_pStreamData->m_roiMask.data());
             if (err != SUCCESS)
                 DebugTrace("[ %d ] QISPSDK_GetROIMask Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
@@ -117,11 +117,12 @@ void CFramePipeline::ProcessFrame() {
     m_dwProcessedTick = TickCount();
 }
 
-void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
     const int mirror = m_cam.m_pOption ? m_cam.m_pOption->m_bMirror.load() : 0;
     const int flip = m_cam.m_pOption ? m_cam.m_pOption->m_bFlip.load() : 0;
     if (mirror || flip) {
-        const auto err = m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_pStreamData->m_raw.data(), mirror, flip);
+        const auto err =
+            m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_records.m_pStreamData->m_raw.data(), mirror, flip);
         if (err != SUCCESS)
             DebugTrace("[ %d ] QISPSDK_MirrorFilp Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
@@ -132,25 +133,27 @@ void CFramePipeline::ApplyMirrorFlip(bool streaming) QV_REQUIRES(m_cam.m_frameLo
     m_nLastFlip = flip;
     // A streaming frame leaves the frozen record alone: freezing copies the frame already turned.
     if (!streaming && (mirrorChanged || flipChanged))
-        m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_pFreezeData->m_raw.data(), mirrorChanged, flipChanged);
+        m_cam.m_pIspApi->MirrorFlip(m_cam.m_pISP, m_cam.m_records.m_pFreezeData->m_raw.data(), mirrorChanged,
+                                    flipChanged);
 }
 
 CFramePipeline::PassRecords CFramePipeline::RecordsOf(PipelinePass pass) const {
     PassRecords out;
     if (pass != PipelinePass::Freeze)
-        out.recs[out.count++] = m_cam.m_pStreamData.get();
+        out.recs[out.count++] = m_cam.m_records.m_pStreamData.get();
     if (pass != PipelinePass::Streaming)
-        out.recs[out.count++] = m_cam.m_pFreezeData.get();
+        out.recs[out.count++] = m_cam.m_records.m_pFreezeData.get();
     return out;
 }
 
 const char* CFramePipeline::RecordName(const _image_data_info_* rec) const {
-    return rec == m_cam.m_pStreamData.get() ? "StreamData" : "FreezeData";
+    return rec == m_cam.m_records.m_pStreamData.get() ? "StreamData" : "FreezeData";
 }
 
-void CFramePipeline::FreezeRecord() QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::FreezeRecord() QV_REQUIRES(m_cam.FrameLock()) {
     // The frame on screen, turned as the settings ask, becomes the frozen picture.
-    std::copy_n(m_cam.m_pStreamData->m_raw.begin(), kMaxFramePixels, m_cam.m_pFreezeData->m_raw.begin());
+    std::copy_n(m_cam.m_records.m_pStreamData->m_raw.begin(), kMaxFramePixels,
+                m_cam.m_records.m_pFreezeData->m_raw.begin());
     ConvertRawToTemp(PipelinePass::Freeze);
     ApplyTempCorrection(PipelinePass::Freeze);
     ApplyBoxBlur(PipelinePass::Freeze);
@@ -161,37 +164,40 @@ void CFramePipeline::FreezeRecord() QV_REQUIRES(m_cam.m_frameLock) {
     UpdateIsoImage(PipelinePass::Freeze);
 }
 
-void CFramePipeline::ConvertRawToTemp(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::ConvertRawToTemp(PipelinePass pass) QV_REQUIRES(m_cam.FrameLock()) {
     const int range = m_cam.m_pOption ? m_cam.m_pOption->m_nRangeIdx.load() : 0;
-    const std::size_t n = std::size_t(m_cam.m_pStreamData->m_nWidth) * m_cam.m_pStreamData->m_nHeight;
+    const std::size_t n =
+        std::size_t(m_cam.m_records.m_pStreamData->m_nWidth) * m_cam.m_records.m_pStreamData->m_nHeight;
     // The streaming record keeps every frame's measured temperatures; the frozen record's are read only
     // as a local-correction ROI's source.
     const bool localSource = AnyLocalCorrection();
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_cam.m_pIspApi->Raw2Temp(m_cam.m_pISP, rec->m_temp.data(), rec->m_raw.data(), range);
-        if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
+        if (err != SUCCESS && rec == m_cam.m_records.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_Raw2Temp Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
-        if (rec == m_cam.m_pStreamData.get() || localSource)
+        if (rec == m_cam.m_records.m_pStreamData.get() || localSource)
             std::copy_n(rec->m_temp.begin(), n, rec->m_tempUncorrected.begin());
     }
 }
 
-bool CFramePipeline::AnyLocalCorrection() const QV_REQUIRES(m_cam.m_frameLock) {
+bool CFramePipeline::AnyLocalCorrection() const QV_REQUIRES(m_cam.FrameLock()) {
     for (int i = 0; i < kRoiCount; ++i) {
-        const _roi_stats_info_& s = m_cam.m_pStreamData->m_roi[i];
-        if (i != m_cam.GetFrameROIIdx() && s.m_bUsed && m_cam.m_pFreezeData->m_roi[i].m_bUsed && s.ROI_LOCAL_PARAM)
+        const _roi_stats_info_& s = m_cam.m_records.m_pStreamData->m_roi[i];
+        if (i != m_cam.GetFrameROIIdx() && s.m_bUsed && m_cam.m_records.m_pFreezeData->m_roi[i].m_bUsed &&
+            s.ROI_LOCAL_PARAM)
             return true;
     }
     return false;
 }
 
-void CFramePipeline::ApplyTempCorrection(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::ApplyTempCorrection(PipelinePass pass) QV_REQUIRES(m_cam.FrameLock()) {
     const int range = m_cam.m_pOption ? m_cam.m_pOption->m_nRangeIdx.load() : 0;
-    const std::size_t n = std::size_t(m_cam.m_pStreamData->m_nWidth) * m_cam.m_pStreamData->m_nHeight;
+    const std::size_t n =
+        std::size_t(m_cam.m_records.m_pStreamData->m_nWidth) * m_cam.m_records.m_pStreamData->m_nHeight;
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_& s = m_cam.m_pStreamData->m_roi[i];
-        _roi_stats_info_& f = m_cam.m_pFreezeData->m_roi[i];
+        _roi_stats_info_& s = m_cam.m_records.m_pStreamData->m_roi[i];
+        _roi_stats_info_& f = m_cam.m_records.m_pFreezeData->m_roi[i];
         if (!s.m_bUsed || !f.m_bUsed)
             continue;
         if (i != m_cam.GetFrameROIIdx()) {
@@ -236,7 +242,7 @@ void CFramePipeline::ApplyBoxBlur(PipelinePass pass) {
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_cam.m_pIspApi->BoxBlur(m_cam.m_pISP, rec->m_temp.data(), size);
-        if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
+        if (err != SUCCESS && rec == m_cam.m_records.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_BoxBlur Fail. [ Err : %s ] ", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
     }
@@ -247,18 +253,19 @@ void CFramePipeline::ApplySharpening(PipelinePass pass) {
         return;
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_cam.m_pIspApi->SharpeningFilter(m_cam.m_pISP, rec->m_temp.data());
-        if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
+        if (err != SUCCESS && rec == m_cam.m_records.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_SharpeningFilter Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
     }
 }
 
-bool CFramePipeline::UseLocalSource(int slot) const QV_REQUIRES(m_cam.m_frameLock) {
+bool CFramePipeline::UseLocalSource(int slot) const QV_REQUIRES(m_cam.FrameLock()) {
     return slot != m_cam.GetFrameROIIdx() && slot >= 0 && slot < kRoiCount &&
-           m_cam.m_pStreamData->m_roi[slot].ROI_LOCAL_PARAM && !m_cam.m_pStreamData->m_roi[slot].m_pLocalTemp.empty();
+           m_cam.m_records.m_pStreamData->m_roi[slot].ROI_LOCAL_PARAM &&
+           !m_cam.m_records.m_pStreamData->m_roi[slot].m_pLocalTemp.empty();
 }
 
-void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.FrameLock()) {
     const bool player = m_cam.IsRecording();
     const bool frozenToo = pass != PipelinePass::Streaming;
     std::uint32_t tick = 0;
@@ -268,15 +275,15 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
         now = player ? m_cam.m_recording.LastFrameInfo().time : LocalTimeNow();
     }
     for (int i = 0; i < kRoiCount; ++i) {
-        _roi_stats_info_& s = m_cam.m_pStreamData->m_roi[i];
-        _roi_stats_info_& f = m_cam.m_pFreezeData->m_roi[i];
+        _roi_stats_info_& s = m_cam.m_records.m_pStreamData->m_roi[i];
+        _roi_stats_info_& f = m_cam.m_records.m_pFreezeData->m_roi[i];
         if (!s.m_bUsed || !f.m_bUsed)
             continue;
         const bool local = UseLocalSource(i);
         __qv_camera_isp_sdk_roi_statistics__ st{};
         if (pass != PipelinePass::Freeze) {
             const auto err = m_cam.m_pIspApi->GetROIStats(
-                m_cam.m_pISP, &st, local ? s.m_pLocalTemp.data() : m_cam.m_pStreamData->m_temp.data(), i);
+                m_cam.m_pISP, &st, local ? s.m_pLocalTemp.data() : m_cam.m_records.m_pStreamData->m_temp.data(), i);
             if (err != SUCCESS) {
                 DebugTrace("[ %d ] QISPSDK_GetROIStats Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                            CCameraDataInfo::GetISPErrorString(err));
@@ -296,7 +303,7 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
         }
 
         const float* fsrc =
-            local && !f.m_pLocalTemp.empty() ? f.m_pLocalTemp.data() : m_cam.m_pFreezeData->m_temp.data();
+            local && !f.m_pLocalTemp.empty() ? f.m_pLocalTemp.data() : m_cam.m_records.m_pFreezeData->m_temp.data();
         if (frozenToo && m_cam.m_pIspApi->GetROIStats(m_cam.m_pISP, &st, fsrc, i) == SUCCESS) {
             f.m_fMin = st.min_value;
             f.m_fMax = st.max_value;
@@ -318,14 +325,14 @@ void CFramePipeline::UpdateROIStats(PipelinePass pass) QV_REQUIRES(m_cam.m_frame
     }
 }
 
-const float* CFramePipeline::HistogramSource(bool streaming, int roi) QV_REQUIRES(m_cam.m_frameLock) {
-    _image_data_info_& rec = streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData;
+const float* CFramePipeline::HistogramSource(bool streaming, int roi) QV_REQUIRES(m_cam.FrameLock()) {
+    _image_data_info_& rec = streaming ? *m_cam.m_records.m_pStreamData : *m_cam.m_records.m_pFreezeData;
     if (UseLocalSource(roi) && !rec.m_roi[roi].m_pLocalTemp.empty())
         return rec.m_roi[roi].m_pLocalTemp.data();
     return rec.m_temp.data();
 }
 
-void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock) {
+void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
     if (!m_cam.m_pOption)
         return;
     float low = 0.0f, high = 0.0f;
@@ -333,7 +340,8 @@ void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock)
     if (mode == 1) {
         const int sel = m_cam.m_firstSelected ? m_cam.m_firstSelected() : -1;
         if (sel >= 0 && sel < kRoiCount) {
-            const _roi_stats_info_& roi = (streaming ? *m_cam.m_pStreamData : *m_cam.m_pFreezeData).m_roi[sel];
+            const _roi_stats_info_& roi =
+                (streaming ? *m_cam.m_records.m_pStreamData : *m_cam.m_records.m_pFreezeData).m_roi[sel];
             low = roi.m_fMin;
             high = roi.m_fMax;
         } else {
@@ -344,15 +352,15 @@ void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock)
         low = m_cam.m_pOption->m_fAGCMinTemp;
         high = m_cam.m_pOption->m_fAGCMaxTemp;
     } else if (mode == 2) {
-        qv::MutexLock lock(m_cam.m_pStreamData->m_histLock);
+        qv::MutexLock lock(m_cam.m_records.m_pStreamData->m_histLock);
         const _histogram_info_* histogram = m_cam.m_feeds.FindHistogram(0);
         const std::int32_t* counts = histogram ? histogram->m_counts.data() : nullptr;
         const float* edges = histogram ? histogram->m_edges.data() : nullptr;
         if (counts && edges) {
-            const float n = float(m_cam.m_pStreamData->m_nWidth * m_cam.m_pStreamData->m_nHeight);
+            const float n = float(m_cam.m_records.m_pStreamData->m_nWidth * m_cam.m_records.m_pStreamData->m_nHeight);
             const int binThreshold = int(n * 0.0001f);
             const int tailThreshold = int(n * 0.01f);
-            const int bins = m_cam.m_pStreamData->m_nHistogramBins;
+            const int bins = m_cam.m_records.m_pStreamData->m_nHistogramBins;
             int sum = 0;
             for (int b = 0; b < bins; ++b) {
                 if (counts[b] < binThreshold)
@@ -384,7 +392,7 @@ void CFramePipeline::CalcAGCRange(bool streaming) QV_REQUIRES(m_cam.m_frameLock)
     m_cam.m_pOption->m_fAGCMinTemp = low;
     m_cam.m_pOption->m_fAGCMaxTemp = high;
 
-    _image_data_info_& d = *m_cam.m_pStreamData;
+    _image_data_info_& d = *m_cam.m_records.m_pStreamData;
     if (d.m_nRingCount == 10) {
         d.m_fSumLow -= d.m_agcLows[d.m_nRingPos];
         d.m_fSumHigh -= d.m_agcHighs[d.m_nRingPos];
@@ -418,7 +426,7 @@ void CFramePipeline::UpdateGreyImage(PipelinePass pass) {
     for (_image_data_info_* rec : RecordsOf(pass)) {
         const auto err = m_cam.m_pIspApi->GetGreyImage(m_cam.m_pISP, rec->m_grey.data(), rec->m_greyScale.data(),
                                                        rec->m_temp.data(), &agc);
-        if (err != SUCCESS && rec == m_cam.m_pStreamData.get())
+        if (err != SUCCESS && rec == m_cam.m_records.m_pStreamData.get())
             DebugTrace("[ %d ] QISPSDK_GetGreyImage Fail. [ Err : %s ]", m_cam.m_nScreenIdx,
                        CCameraDataInfo::GetISPErrorString(err));
     }

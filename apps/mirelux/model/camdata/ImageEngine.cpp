@@ -136,7 +136,7 @@ int CImageEngine::SetIsoTherm(const _isotherm_info_& iso) {
     return 1;
 }
 
-bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.m_frameLock) {
+bool CImageEngine::SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_cam.FrameLock()) {
     qv::MutexLock engine(m_engineLock);
     void* const handle = HandleLocked();
     if (!handle || !roi || roi->ROI_INDEX < 0 || roi->ROI_INDEX >= kRoiCount)

@@ -61,8 +61,8 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_nFileSize = fileSize;
     m_nFrameStride = long(m_cam.SetUpStreamRecord().m_nHeight + 2) * m_cam.SetUpStreamRecord().m_nWidth * 2;
     m_nTotalFrames = int((fileSize - 1022) / m_nFrameStride);
-    m_cam.m_nRangeFirst = 1;
-    m_cam.m_nRangeLast = std::max(m_nTotalFrames.load(), 1);
+    m_controls.m_nRangeFirst = 1;
+    m_controls.m_nRangeLast = std::max(m_nTotalFrames.load(), 1);
     m_cam.m_wakeEvent.reset();
     m_bSingleFrameRead = false;
     m_nLastReadFrame = 0;
@@ -78,7 +78,7 @@ void CRecordingSource::CloseTSQPlay() {
     {
         // The recording's camera-data slot went with the file: so does the stream record's hold on it.
         qv::WriteLock frameLock(m_cam.FrameLock());
-        m_cam.m_pStreamData->m_camData.pSlot = m_fileCam.pSlot;
+        m_cam.m_records.m_pStreamData->m_camData.pSlot = m_fileCam.pSlot;
     }
     if (rc == 1) {
         DebugTrace("[ %d ] [ %s ] TSQPlayer Handle Close OK.", m_cam.m_nScreenIdx, "CCameraDataInfo::CloseTSQPlay");
@@ -92,8 +92,8 @@ void CRecordingSource::CloseTSQPlay() {
 bool CRecordingSource::GetIRImage(int mode) {
     if (mode == 8)
         return true;
-    int cur = m_cam.m_nCurrFrame.load();
-    const int first = m_cam.m_nRangeFirst.load(), last = m_cam.m_nRangeLast.load();
+    int cur = m_controls.m_nCurrFrame.load();
+    const int first = m_controls.m_nRangeFirst.load(), last = m_controls.m_nRangeLast.load();
     auto reachEnd = [&](int stopAt) {
         cur = stopAt;
         if (m_cam.m_pOption)
@@ -106,7 +106,7 @@ bool CRecordingSource::GetIRImage(int mode) {
     case 1:
     case 6:
         if (--cur < first) {
-            if (m_cam.m_bLoop)
+            if (m_controls.m_bLoop)
                 cur = last;
             else
                 reachEnd(first);
@@ -117,7 +117,7 @@ bool CRecordingSource::GetIRImage(int mode) {
     case 3:
     case 5:
         if (++cur > last) {
-            if (m_cam.m_bLoop)
+            if (m_controls.m_bLoop)
                 cur = first;
             else
                 reachEnd(last);
@@ -128,11 +128,11 @@ bool CRecordingSource::GetIRImage(int mode) {
     }
     unsigned long pos = 0xFFFFFFFFul;
     if (recompute) {
-        m_cam.m_nCurrFrame = cur;
+        m_controls.m_nCurrFrame = cur;
         if (cur >= 1 && cur <= m_nTotalFrames.load())
             pos = static_cast<unsigned long>((long(cur) - 1) * m_nFrameStride + 1022);
     } else {
-        pos = static_cast<unsigned long>((long(m_cam.m_nCurrFrame.load()) - 1) * m_nFrameStride + 1022);
+        pos = static_cast<unsigned long>((long(m_controls.m_nCurrFrame.load()) - 1) * m_nFrameStride + 1022);
     }
     const int w = m_cam.SetUpStreamRecord().m_nWidth, h = m_cam.SetUpStreamRecord().m_nHeight;
     int frameValue = 0;
@@ -172,9 +172,9 @@ bool CRecordingSource::RecountCutFile() {
     m_nFileSize = long(size);
     m_nTotalFrames = frames;
     // The play range keeps inside what is left, two frames wide where there are two.
-    const int last = std::clamp(m_cam.m_nRangeLast.load(), 1, std::max(frames, 1));
-    m_cam.m_nRangeLast = last;
-    m_cam.m_nRangeFirst = std::clamp(m_cam.m_nRangeFirst.load(), 1, std::max(last - 1, 1));
+    const int last = std::clamp(m_controls.m_nRangeLast.load(), 1, std::max(frames, 1));
+    m_controls.m_nRangeLast = last;
+    m_controls.m_nRangeFirst = std::clamp(m_controls.m_nRangeFirst.load(), 1, std::max(last - 1, 1));
     DebugTrace("[ %d ] [ %s ] TSQ File Cut. [Frames : %d]", m_cam.m_nScreenIdx, "CCameraDataInfo::GetIRImage", frames);
     return true;
 }
@@ -183,7 +183,7 @@ IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
     if (m_nTotalFrames.load() < 1 || (m_nTotalFrames.load() == 1 && m_bSingleFrameRead))
         return Received::Frame;
     if (!GetIRImage(m_cam.m_pOption ? m_cam.m_pOption->m_nPlayMode.load() : 2)) {
-        const int failed = m_cam.m_nCurrFrame.load();
+        const int failed = m_controls.m_nCurrFrame.load();
         const bool cut = RecountCutFile();
         // The frames read so far stay reachable: play holds on the last one read (or, the file cut
         // before it, on the file's new last frame), which the hold reads again. Only when that one
@@ -191,7 +191,7 @@ IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
         const int hold = std::min(m_nLastReadFrame, m_nTotalFrames.load());
         const long why = cut ? kFailCut : 0;
         if (hold > 0 && (failed != hold || cut)) {
-            m_cam.m_nCurrFrame = hold;
+            m_controls.m_nCurrFrame = hold;
             if (m_cam.m_pOption)
                 m_cam.m_pOption->m_nPlayMode = hold == m_nLastReadFrame ? 2 : 7;
             m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), kFailHeld | why);
@@ -202,7 +202,7 @@ IFrameReceiver::Received CRecordingSource::ReceiveFrame() {
         m_cam.Notify(CCameraDataInfo::kPlayFailed, WPARAM(failed), why);
         return Received::Ended;
     }
-    m_nLastReadFrame = m_cam.m_nCurrFrame.load();
+    m_nLastReadFrame = m_controls.m_nCurrFrame.load();
     if (m_nTotalFrames.load() == 1) {
         m_bSingleFrameRead = true;
         m_cam.m_nStreamPeriod = 33;

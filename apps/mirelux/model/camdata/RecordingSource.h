@@ -7,7 +7,7 @@
 //  - ReceiveFrame and GetIRImage: the stream thread only, outside the frame lock (they write the
 //    receive record, and the play position the screen reads as atomics).
 //  - CloseTSQPlay: the stream thread when a read fails, or the stop path after the thread is joined.
-// It owns no lock; the play state it reads (position, range, loop) lives in CCameraDataInfo as atomics.
+// It owns no lock; the play controls it reads (position, range, loop) are atomics (PlayControls).
 // The open and the close write the recording's own camera record, whose address the camera library
 // keys the recording's camera-data slot by; the stream record takes a copy under the frame lock.
 #pragma once
@@ -24,6 +24,22 @@
 #include <string>
 
 class CCameraDataInfo;
+
+// A player's controls of its recording's play, each written whole and read at the next step; the
+// screen reaches them through CCameraDataInfo::Player(). A live camera's object never reads them.
+struct PlayControls {
+    // The frame shown (1-based): the screen writes a seek, the stream thread each step and a failed
+    // read's hold; both read it.
+    std::atomic<int> m_nCurrFrame{1};
+    // The play range (1-based, inclusive): the screen writes its edits and handles, a connect resets
+    // it to the whole file and a cut file's recount narrows it (stream thread); the stream thread reads
+    // it at each step, the screen when it restores its own copy.
+    std::atomic<int> m_nRangeFirst{1};
+    std::atomic<int> m_nRangeLast{1};
+    // Play starts over at the range's other end (1) or stops there (0): the screen writes, the
+    // stream thread reads.
+    std::atomic<int> m_bLoop{0};
+};
 
 class CRecordingSource final : public IFrameReceiver {
 public:
@@ -57,9 +73,13 @@ public:
     [[nodiscard]] const FrameInfo& LastFrameInfo() const { return m_frameInfo; }
     // Frames read since the last Connect; any thread.
     [[nodiscard]] std::uint32_t FramesSinceConnect() const { return m_nConnectionFrames.load(); }
+    // See PlayControls.
+    [[nodiscard]] PlayControls& Controls() { return m_controls; }
+    [[nodiscard]] const PlayControls& Controls() const { return m_controls; }
 
 private:
     CCameraDataInfo& m_cam;
+    PlayControls m_controls;
     // Written by Connect and the close, read after them; the stream thread reads them between the two.
     // The stream thread lowers it when the file was cut; the screen reads it on the GUI thread.
     std::atomic<int> m_nTotalFrames{0};

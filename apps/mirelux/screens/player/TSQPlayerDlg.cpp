@@ -64,12 +64,12 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
     setObjectName(QStringLiteral("CTSQPlayerDlg%1").arg(screenIdx));
     setMinimumSize(kMinWidth, kMinHeight);
     setFont(QFont(QStringLiteral("Arial"), 9));
-    m_camera.m_bLoop = 1;
+    m_camera.Player().m_bLoop = 1;
 
     Inbox().on(kMsgUpdateSeekEdit, [this](WPARAM w, LPARAM) {
         // A frame shown before the first key was handled leaves the typed text alone.
         if (w == 1 && m_pSeek && !m_pSeek->hasFocus() && !m_bSeekTyping && !m_pSeek->isModified())
-            m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
+            m_pSeek->setText(QString::number(m_camera.Player().m_nCurrFrame.load()));
         return LPARAM(0);
     });
     Inbox().on(kMsgRestoreFocus, [this](WPARAM, LPARAM) {
@@ -79,7 +79,7 @@ CTSQPlayerDlg::CTSQPlayerDlg(int screenIdx, QString filePath, platform::ui::Wind
 
     CameraRecorders::Hooks hooks;
     // A held player processes the same file frame again: the tsq takes each frame it moves to once.
-    hooks.frameKey = [this] { return static_cast<long long>(m_camera.m_nCurrFrame.load()); };
+    hooks.frameKey = [this] { return static_cast<long long>(m_camera.Player().m_nCurrFrame.load()); };
     MakeRecorders(std::move(hooks));
     MakeAlarmHost({}, {});
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, kCtor);
@@ -301,8 +301,8 @@ bool CTSQPlayerDlg::OnInitDialog() {
         m_nFrameCount = m_camera.TotalFrames();
         m_nRangeFirst = 1;
         m_nRangeLast = m_nFrameCount;
-        m_camera.m_nRangeFirst = 1;
-        m_camera.m_nRangeLast = m_nFrameCount;
+        m_camera.Player().m_nRangeFirst = 1;
+        m_camera.Player().m_nRangeLast = m_nFrameCount;
         Wake(3, kPlayPeriodMs);
         UpdateModeButtons(3);
         InitializeOutput();
@@ -447,7 +447,7 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
         JumpTimePlots(m_scene.ROI(), true);
         break;
     case kBtnBackward:
-        if (m_camera.m_nCurrFrame.load() == 1 && !loop)
+        if (m_camera.Player().m_nCurrFrame.load() == 1 && !loop)
             break;
         Wake(1, m_camera.m_nStreamPeriod.load() < 0 ? kPlayPeriodMs : m_camera.m_nStreamPeriod.load());
         break;
@@ -457,7 +457,7 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
             m_pOption->m_nPlayMode = 2;
         break;
     case kBtnForward:
-        if (m_camera.m_nCurrFrame.load() == m_nFrameCount && !loop)
+        if (m_camera.Player().m_nCurrFrame.load() == m_nFrameCount && !loop)
             break;
         Wake(3, m_camera.m_nStreamPeriod.load() < 0 ? kPlayPeriodMs : m_camera.m_nStreamPeriod.load());
         break;
@@ -467,7 +467,7 @@ void CTSQPlayerDlg::SetPlayMode(int control) {
         break;
     case kBtnStepBack: Wake(6, kPlayPeriodMs); break;
     case kBtnStepForward: Wake(5, kPlayPeriodMs); break;
-    case kChkLoop: m_camera.m_bLoop = loop ? 1 : 0; break;
+    case kChkLoop: m_camera.Player().m_bLoop = loop ? 1 : 0; break;
     default: break;
     }
     if (control != kChkLoop && m_nFrameCount != 1)
@@ -485,7 +485,7 @@ void CTSQPlayerDlg::OnChangeSeekEdit() {
         return;
     m_bStopTold = false;
     Wake(8, -1);
-    m_camera.m_nCurrFrame = player::ClampSeek(player::ParseTyped(m_pSeek->text()), m_nFrameCount);
+    m_camera.Player().m_nCurrFrame = player::ClampSeek(player::ParseTyped(m_pSeek->text()), m_nFrameCount);
     Wake(7, kPlayPeriodMs);
     EnablePlayButtons(m_nFrameCount != 1);
 }
@@ -498,10 +498,10 @@ void CTSQPlayerDlg::ApplyRangeEdit(int control) {
         return;
     if (control == kEditRangeFirst) {
         m_nRangeFirst = player::ClampRangeFirst(n, m_nRangeLast);
-        m_camera.m_nRangeFirst = m_nRangeFirst;
+        m_camera.Player().m_nRangeFirst = m_nRangeFirst;
     } else {
         m_nRangeLast = player::ClampRangeLast(n, m_nRangeFirst, m_nFrameCount);
-        m_camera.m_nRangeLast = m_nRangeLast;
+        m_camera.Player().m_nRangeLast = m_nRangeLast;
     }
     CalcTimelineRects();
     update();
@@ -566,8 +566,8 @@ void CTSQPlayerDlg::OnStreamBroken(int failed, bool held, bool cut) {
     if (cut) {
         // What is left of the file is what the timeline, the counter and the controls reach.
         m_nFrameCount = m_camera.TotalFrames();
-        m_nRangeFirst = std::clamp(m_camera.m_nRangeFirst.load(), 1, std::max(m_nFrameCount, 1));
-        m_nRangeLast = std::clamp(m_camera.m_nRangeLast.load(), m_nRangeFirst, std::max(m_nFrameCount, 1));
+        m_nRangeFirst = std::clamp(m_camera.Player().m_nRangeFirst.load(), 1, std::max(m_nFrameCount, 1));
+        m_nRangeLast = std::clamp(m_camera.Player().m_nRangeLast.load(), m_nRangeFirst, std::max(m_nFrameCount, 1));
         CalcTimelineRects();
     }
     if (held) {
@@ -578,7 +578,7 @@ void CTSQPlayerDlg::OnStreamBroken(int failed, bool held, bool cut) {
         // last frame stays on screen, and the counter goes back to it.
         m_bStreamBroken = true;
         if (const std::shared_ptr<const PublishedFrame> last = m_camera.NewestFrame(); last && last->frameIndex >= 0)
-            m_camera.m_nCurrFrame = last->frameIndex + 1;
+            m_camera.Player().m_nCurrFrame = last->frameIndex + 1;
         EnablePlayButtons(false);
         m_bDragThumb = m_bDragBand = m_bDragFirst = m_bDragLast = false;
         m_bHoverThumb = m_bHoverBand = m_bHoverFirst = m_bHoverLast = false;

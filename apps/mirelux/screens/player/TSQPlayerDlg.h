@@ -110,7 +110,7 @@ public:
     [[nodiscard]] int FrameCount() const { return m_nFrameCount; }
     [[nodiscard]] int RangeFirst() const { return m_nRangeFirst; }
     [[nodiscard]] int RangeLast() const { return m_nRangeLast; }
-    [[nodiscard]] int CurrentFrame() const { return m_camera.m_nCurrFrame.load(); }
+    [[nodiscard]] int CurrentFrame() const { return m_camera.Player().m_nCurrFrame.load(); }
     [[nodiscard]] int PlayMode() const;
     [[nodiscard]] bool PanelsShown() const { return m_bPanelsShown; }
     [[nodiscard]] const CScreenScene::Layout& Layout() const { return m_rcLayout; }

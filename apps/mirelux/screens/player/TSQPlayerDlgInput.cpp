@@ -236,24 +236,24 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
         const int at = player::FrameAt(t.left(), t.right() + 1, p.x(), m_nFrameCount);
         if (m_bDragThumb) {
             m_bStopTold = false;
-            m_camera.m_nCurrFrame = std::clamp(at, 1, m_nFrameCount);
+            m_camera.Player().m_nCurrFrame = std::clamp(at, 1, m_nFrameCount);
             Wake(7, kPlayPeriodMs);
             EnablePlayButtons(m_nFrameCount != 1);
         }
         if (m_bDragFirst) {
             m_nRangeFirst = at < 1 ? 1 : at + 1 > m_nRangeLast ? m_nRangeLast - 1 : at;
-            m_camera.m_nRangeFirst = m_nRangeFirst;
+            m_camera.Player().m_nRangeFirst = m_nRangeFirst;
         }
         if (m_bDragLast) {
             m_nRangeLast = at > m_nFrameCount ? m_nFrameCount : at - 1 < m_nRangeFirst ? m_nRangeFirst + 1 : at;
-            m_camera.m_nRangeLast = m_nRangeLast;
+            m_camera.Player().m_nRangeLast = m_nRangeLast;
         }
         if (m_bDragBand) {
             const player::Range r = player::DragBand(at, m_nBandA, m_nBandB, m_nFrameCount);
             m_nRangeFirst = r.first;
             m_nRangeLast = r.last;
-            m_camera.m_nRangeFirst = r.first;
-            m_camera.m_nRangeLast = r.last;
+            m_camera.Player().m_nRangeFirst = r.first;
+            m_camera.Player().m_nRangeLast = r.last;
         }
         CalcTimelineRects();
     }
@@ -297,7 +297,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     }
     if (m_rcCounter.contains(p) && CanPlay()) {
         m_pSeek->setGeometry(m_rcCounter);
-        m_pSeek->setText(QString::number(m_camera.m_nCurrFrame.load()));
+        m_pSeek->setText(QString::number(m_camera.Player().m_nCurrFrame.load()));
         m_pSeek->show();
         m_pSeek->setFocus(Qt::MouseFocusReason);
         m_pSeek->selectAll(); // shown selected; the first key replaces it (ReplaceUntouched)

@@ -192,7 +192,7 @@ void CTSQPlayerDlg::CalcTimelineRects() {
     const int left = t.left(), right = t.right() + 1;
     const int y0 = ViewRect().bottom() + 1;
     const int n = m_nFrameCount;
-    const int cur = std::clamp(m_camera.m_nCurrFrame.load(), 1, std::max(n, 1));
+    const int cur = std::clamp(m_camera.Player().m_nCurrFrame.load(), 1, std::max(n, 1));
     auto X = [&](int frame) { return player::FrameX(left, right, frame, n); };
     const int xf = X(m_nRangeFirst), xl = X(m_nRangeLast) - 1, xc = X(cur);
     m_rcBand = QRect(QPoint(X(m_nRangeFirst), y0 + 27), QPoint(X(m_nRangeLast) - 1, y0 + 32));
@@ -218,7 +218,7 @@ void CTSQPlayerDlg::DrawTimeline(QPainter& p) {
     p.setPen(QPen(QColor(80, 80, 80), 1));
     p.drawLine(t.left(), t.top(), t.right(), t.top());
     p.setFont(font());
-    const int cur = m_camera.m_nCurrFrame.load();
+    const int cur = m_camera.Player().m_nCurrFrame.load();
     // A file that shows no picture has no frames to count or choose.
     if (!ShowsFrames())
         return;

@@ -881,11 +881,11 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(cam.ImageWidth(), 640);
 
         option.m_nPlayMode = 3;
-        cam.m_bLoop = 0;
+        cam.Player().m_bLoop = 0;
         cam.m_wakeEvent.set();
         ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kPlayEnd].load() >= 1; }));
         ASSERT_TRUE(WaitFor([&] { return observer.counts[CCameraDataInfo::kFrame].load() >= 6; }));
-        EXPECT_EQ(cam.m_nCurrFrame.load(), 5);
+        EXPECT_EQ(cam.Player().m_nCurrFrame.load(), 5);
         EXPECT_EQ(option.m_nPlayMode.load(), 2);
         EXPECT_EQ(cam.m_nStreamPeriod.load(), 5);
         {
@@ -901,9 +901,9 @@ TEST(CameraDataInfoPlayer, PlaysARecordingToItsEndOnce) {
         EXPECT_EQ(observer.counts[CCameraDataInfo::kPlayEnd].load(), 1);
 
         // With loop the range wraps to the first frame.
-        cam.m_bLoop = 1;
+        cam.Player().m_bLoop = 1;
         option.m_nPlayMode = 3;
-        ASSERT_TRUE(WaitFor([&] { return cam.m_nCurrFrame.load() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return cam.Player().m_nCurrFrame.load() == 1; }));
         cam.StreamStopThread();
         cam.Close();
         EXPECT_FALSE(cam.IsRecordingOpen());
@@ -920,7 +920,7 @@ TEST(CameraDataInfoPlayer, FrameReadFromTheFileWaitsForReadersOfTheLockedFrame) 
         option.m_nAGCMode = 2;
         CCameraDataInfo cam(FrameSource::Recording, 1000, &option);
         ASSERT_EQ(cam.Connect(256, QString::fromStdString(path.string())), 1);
-        cam.m_bLoop = 1;
+        cam.Player().m_bLoop = 1;
         option.m_nPlayMode = 3;
         cam.m_wakeEvent.set();
         ExpectLockedFrameKept(cam);

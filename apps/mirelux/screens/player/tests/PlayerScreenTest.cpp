@@ -230,7 +230,7 @@ TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
     pl.Click(CTSQPlayerDlg::kBtnHold);
     auto* loop = static_cast<QCheckBox*>(pl.dlg->Button(CTSQPlayerDlg::kChkLoop));
     loop->click(); // loop off
-    ASSERT_EQ(pl.dlg->Camera().m_bLoop.load(), 0);
+    ASSERT_EQ(pl.dlg->Camera().Player().m_bLoop.load(), 0);
     struct Step {
         const char* what;
         int control; // or a key
@@ -273,8 +273,8 @@ TEST_F(PlayerScreen, PlayControlsByButtonAndKey) {
 
     // With loop, playing wraps within the range 2..4.
     loop->click();
-    pl.dlg->Camera().m_nRangeFirst = 2;
-    pl.dlg->Camera().m_nRangeLast = 4;
+    pl.dlg->Camera().Player().m_nRangeFirst = 2;
+    pl.dlg->Camera().Player().m_nRangeLast = 4;
     pl.Click(CTSQPlayerDlg::kBtnForward);
     std::vector<int> order;
     ASSERT_TRUE(PumpUntil(
@@ -337,8 +337,8 @@ TEST_F(PlayerScreen, SeekAndRangeEditsClamp) {
         EXPECT_FALSE(e->isVisible());
         EXPECT_EQ(pl.dlg->RangeFirst(), r.first) << r.text;
         EXPECT_EQ(pl.dlg->RangeLast(), r.last) << r.text;
-        EXPECT_EQ(pl.dlg->Camera().m_nRangeFirst.load(), r.first);
-        EXPECT_EQ(pl.dlg->Camera().m_nRangeLast.load(), r.last);
+        EXPECT_EQ(pl.dlg->Camera().Player().m_nRangeFirst.load(), r.first);
+        EXPECT_EQ(pl.dlg->Camera().Player().m_nRangeLast.load(), r.last);
     }
 }
 
@@ -395,7 +395,7 @@ TEST_F(PlayerScreen, SeekBoxOpenedAndClosedWhileFramesPlay) {
             pl.Click(CTSQPlayerDlg::kBtnForward);
     }
     EXPECT_TRUE(loop->isChecked());
-    EXPECT_EQ(camera.m_bLoop.load(), 1);
+    EXPECT_EQ(camera.Player().m_bLoop.load(), 1);
     EXPECT_TRUE(playOn()) << "playback stopped";
     EXPECT_NE(pl.dlg->PlayMode(), 2);
 }
