@@ -60,10 +60,11 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit) {
     return true;
 }
 
-// Loopback addresses of this test process's own, so that simulators of other runs are left alone.
+// Loopback addresses of this test process's own, so that simulators of other runs are left alone: four
+// a process, none shared with a process whose number is near (this program's other entries run beside it).
 std::string Address(int camera) {
     const int n = int(::getpid());
-    return "127.72." + std::to_string(n / 250 % 250 + 1) + "." + std::to_string((n % 125) * 2 + camera);
+    return "127.72." + std::to_string(n / 60 % 250 + 1) + "." + std::to_string((n % 60) * 4 + camera);
 }
 
 // A program folder as `make run` prepares one: Mirelux copied, its libraries and the camera data
