@@ -1,5 +1,7 @@
 #include "common/SerialQueue.h"
 
+#include "platform/sys/ThreadName.h"
+
 #include <utility>
 
 void CSerialQueue::Post(std::function<void()> job) {
@@ -9,7 +11,10 @@ void CSerialQueue::Post(std::function<void()> job) {
             return;
         m_jobs.push_back(std::move(job));
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
+            m_thread = std::thread([this] {
+                platform::SetCurrentThreadName(m_name);
+                Run();
+            });
     }
     m_wake.notify_all();
 }

@@ -7,11 +7,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 
 class CSerialQueue {
 public:
-    CSerialQueue() = default;
+    // The thread carries `name` (cut to 15 bytes), so traces and debuggers show whose it is.
+    explicit CSerialQueue(std::string name) : m_name(std::move(name)) {}
     ~CSerialQueue() { Stop(); }
     CSerialQueue(const CSerialQueue&) = delete;
     CSerialQueue& operator=(const CSerialQueue&) = delete;
@@ -26,6 +29,7 @@ public:
 private:
     void Run() QV_EXCLUDES(m_lock);
 
+    const std::string m_name;
     qv::Mutex m_lock;
     std::condition_variable_any m_wake;
     std::deque<std::function<void()>> m_jobs QV_GUARDED_BY(m_lock);

@@ -183,5 +183,5 @@ private:
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
     // The windows' commands, in order; last, so it ends first.
-    CSerialQueue m_commands;
+    CSerialQueue m_commands{"CameraCmdSender"};
 };
