@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,6 +44,16 @@ private:
     std::uint64_t m_limit;
     std::uint64_t m_size = 0;
 };
+
+// A camera frame of the test's size over `pixels` with its information block.
+RawFrame FrameOf(std::vector<std::uint16_t>& pixels, std::array<std::uint8_t, 512>& info) {
+    RawFrame f;
+    f.raw = pixels.data();
+    f.width = kW;
+    f.height = kH;
+    f.cameraInfo = info.data();
+    return f;
+}
 
 // Every frame of a recording as the player reads it: pixels followed by the trailer row.
 std::vector<std::vector<std::uint16_t>> ReadWithSdk(const std::string& path) {
@@ -80,11 +93,7 @@ TEST(SdkRecordingTest, SplitFilesReadBackByTheSdkHoldEveryFrameOnce) {
         for (int i = 0; i < 10; ++i) {
             for (std::size_t p = 0; p < buffer.size(); ++p)
                 buffer[p] = static_cast<std::uint16_t>(i * 1000 + p % 977);
-            RawFrame f;
-            f.raw = buffer.data();
-            f.width = kW;
-            f.height = kH;
-            f.cameraInfo = info.data();
+            RawFrame f = FrameOf(buffer, info);
             rec.Streaming2RAW(f);
             fed.emplace_back(buffer.begin(), buffer.begin() + kW * (kH + 1));
             if (paths.empty() || paths.back() != rec.Path())
@@ -127,11 +136,7 @@ TEST(SdkRecordingTest, ARecordingTellsWhyItEndedAndWhatItsFileHolds) {
     std::vector<std::uint16_t> buffer(std::size_t(kW) * (kH + 2), 700);
     const auto feed = [&](RawRecorder& rec, int frames) {
         for (int i = 0; i < frames; ++i) {
-            RawFrame f;
-            f.raw = buffer.data();
-            f.width = kW;
-            f.height = kH;
-            f.cameraInfo = info.data();
+            RawFrame f = FrameOf(buffer, info);
             rec.Streaming2RAW(f);
         }
     };
