@@ -2,8 +2,7 @@
 // buttons of a camera without motors, the keys that must not close it and a hold the dialog loses.
 #include "screens/focuszoom/FocusZoomDlg.h"
 
-#include "livekit/CameraToolRig.h"
-#include "qttestkit/StalledCamera.h"
+#include "StalledLensRig.h"
 #include "qttestkit/TextFit.h"
 #include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
@@ -22,6 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using qvtest::CameraToolRig;
+using qvtest::lens::Motors;
+using qvtest::lens::StallAndFill;
 
 struct LensCommand {
     std::uint16_t value;
@@ -35,13 +36,6 @@ std::vector<LensCommand> LensCommands(const camsim::Simulator& sim) {
         if (p.code == CFocusZoomDlg::kCmdLens)
             out.push_back({p.value, p.p1});
     return out;
-}
-
-camsim::Options Motors(bool on) {
-    camsim::Options o;
-    o.focusMotor = on ? 1 : 0;
-    o.zoomMotor = on ? 1 : 0;
-    return o;
 }
 
 bool WaitCommands(const CameraToolRig& rig, std::size_t n) {
@@ -109,23 +103,6 @@ TEST(FocusZoomDlg, ACameraWithoutMotorsOrAPlayerGetsFourDisabledButtons) {
         QTest::mouseClick(dlg.Button(5010), Qt::LeftButton);
         EXPECT_TRUE(LensCommands(rig.sim).empty());
     }
-}
-
-// The camera stops reading (or reads only a trickle) and its connection takes no more.
-void StallAndFill(CameraToolRig& rig, bool trickle) {
-    rig.sim.SetFaults([trickle](camsim::Options& o) {
-        if (trickle)
-            o.trickleBytesPerSecond = 64;
-        else
-            o.stopReadingAfter = 0;
-    });
-    // Read, then the stop (or the trickle) begins.
-    ASSERT_EQ(1, rig.cam.SendCommand(_IRF_CMD_80));
-    ASSERT_TRUE(
-        rig.sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
-    const int fd = qvtest::ConnectionTo(rig.sim.Port());
-    ASSERT_GE(fd, 0);
-    qvtest::FillConnection(fd);
 }
 
 // Two cameras whose connections are full, one that stopped reading and one that reads a trickle, and a

@@ -4,7 +4,7 @@
 #include "screens/player/TSQPlayerDlg.h"
 
 #include "livekit/PlayerRig.h"
-#include "xvfbkit/XvfbDesktop.h"
+#include "xvfbkit/AppOnDesktop.h"
 
 #include "framework/config/ScrOptionInfo.h"
 #include "platform/ui/Message.h"
@@ -35,75 +35,20 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qvtest::player;
 using qvtest::PumpUntil;
-using qvtest::xvfb::Desktop;
-
-// The desktop and the application on it, for the whole program: Qt takes its display once.
-Desktop* g_desktop = nullptr;
-std::string g_missing;
-
-class DesktopEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_missing = Desktop::MissingTools();
-        if (!g_missing.empty())
-            return;
-        m_desktop = std::make_unique<Desktop>(1280, 1024);
-        if (!m_desktop->Ready()) {
-            g_missing = "a desktop: " + m_desktop->ServerLog();
-            return;
-        }
-        g_desktop = m_desktop.get();
-        ::setenv("DISPLAY", m_desktop->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::unsetenv("XAUTHORITY");
-        static int argc = 1;
-        static char name[] = "mirelux_player_desktop_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-        platform::ui::PostToGui([] {});
-        platform::ui::DrainPosted();
-    }
-    void TearDown() override {
-        m_app.reset();
-        g_desktop = nullptr;
-        m_desktop.reset();
-    }
-
-private:
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<QApplication> m_app;
-};
 
 [[maybe_unused]] const ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+    ::testing::AddGlobalTestEnvironment(new qvtest::xvfb::AppOnDesktop("mirelux_player_desktop_tests"));
 
 class PlayerDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_missing.empty())
-            GTEST_SKIP() << "missing: " << g_missing;
+        if (!qvtest::xvfb::AppDesktop())
+            GTEST_SKIP() << "missing: " << qvtest::xvfb::MissingForApp();
         ASSERT_TRUE(EnsureProgramFiles());
     }
 
-    // xdotool with `args`, the player's events handled while it runs (it is this program's window).
-    static void Xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        qvtest::xvfb::Child tool;
-        const auto out = std::filesystem::temp_directory_path() / ("qv-player-xdo-" + std::to_string(::getpid()));
-        ASSERT_TRUE(tool.Start(args, g_desktop->Env(), out));
-        const auto end = qvtest::xvfb::Clock::now() + 20s;
-        while (tool.Running() && qvtest::xvfb::Clock::now() < end)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        tool.Kill();
-        std::error_code ec;
-        std::filesystem::remove(out, ec);
-    }
-    // Handles the events of `ms` milliseconds (the window system's answers come meanwhile).
-    static void Settle(std::chrono::milliseconds ms) {
-        const auto end = qvtest::xvfb::Clock::now() + ms;
-        while (qvtest::xvfb::Clock::now() < end)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    static void Xdotool(std::vector<std::string> args) { ASSERT_TRUE(qvtest::xvfb::XdotoolInApp(std::move(args))); }
+    static void Settle(std::chrono::milliseconds ms) { qvtest::xvfb::SettleApp(ms); }
     // The pointer to a point of the player (its own coordinates).
     static void PointerTo(CTSQPlayerDlg& dlg, QPoint p) {
         const QPoint g = dlg.mapToGlobal(p);
@@ -119,7 +64,7 @@ protected:
     static void Shot(CTSQPlayerDlg& dlg, const std::string& name) {
         QApplication::processEvents();
         dlg.grab().save(QString::fromStdString((ArtifactDir() / name).string()));
-        g_desktop->Screenshot(ArtifactDir() / ("desktop_" + name));
+        qvtest::xvfb::AppDesktop()->Screenshot(ArtifactDir() / ("desktop_" + name));
     }
 
     qvtest::TempDir dir{"player_desk_"};
@@ -224,7 +169,7 @@ TEST_F(PlayerDesktop, APressOnADisabledControlStartsNoWindowMove) {
 // Bright pixels of the desktop in the box of `half` around a point of the player: the pointer's
 // temperature readout, white on the black picture of a uniform recording.
 int BrightAround(CTSQPlayerDlg& dlg, QPoint p, QSize half = QSize(70, 40)) {
-    const auto pixels = g_desktop->Grab();
+    const auto pixels = qvtest::xvfb::AppDesktop()->Grab();
     if (!pixels)
         return -1;
     const QPoint g = dlg.mapToGlobal(p);
