@@ -1116,9 +1116,16 @@ TEST_F(MireluxDesktop, ADialogOfAScreenKeepsEveryScreenInView) {
             if (level(m_screens[n]) <= level(*main))
                 out << screen << " lies below the main window;";
             const Geometry& cell = places[n];
-            if (const auto at = m_desktop.ClientGeometryOf(m_screens[n]); !at || !near(*at, cell))
+            if (const auto at = m_desktop.ClientGeometryOf(m_screens[n]); !at || !near(*at, cell)) {
                 out << screen << " is not in its cell at " << cell.x << "," << cell.y << " " << cell.width << "x"
-                    << cell.height << ";";
+                    << cell.height;
+                if (at)
+                    out << " but at " << at->x << "," << at->y << " " << at->width << "x" << at->height;
+                if (const auto client = m_desktop.ClientGeometryOf(*main))
+                    out << " (the main window's client area at " << client->x << "," << client->y << " "
+                        << client->width << "x" << client->height << ")";
+                out << ";";
+            }
             if (!pixels)
                 continue;
             // The view's background is a light grey-blue gradient; a picture (its palette, its panels)

@@ -66,9 +66,14 @@ private:
 
 bool Xdotool(std::vector<std::string> args) { return qvtest::xvfb::XdotoolInApp(std::move(args)); }
 
-// The pointer over the middle of `widget`.
+// The pointer over the middle of `widget`, from where the X server has its window (Qt may not have
+// heard yet where the window manager put it).
 bool PointerOver(const QWidget& widget) {
-    const QPoint g = widget.mapToGlobal(widget.rect().center());
+    const QWidget* top = widget.window();
+    const auto client = qvtest::xvfb::AppDesktop()->ClientGeometryOf(top->winId());
+    if (!client)
+        return false;
+    const QPoint g = QPoint(client->x, client->y) + widget.mapTo(top, widget.rect().center());
     return Xdotool({"mousemove", "--sync", std::to_string(g.x()), std::to_string(g.y())});
 }
 
@@ -124,8 +129,10 @@ TEST(FocusZoomDesktop, TheLensButtonsOfACameraWhoseConnectionIsFullNeverHoldTheW
         timing.Watch(dlg);
         ASSERT_TRUE(PointerOver(*plus));
         ASSERT_TRUE(Xdotool({"mousedown", "1"}));
+        ASSERT_TRUE(PumpUntil([&] { return plus->isDown(); }, 10s)) << "the press did not reach focus +";
         SettleApp(150ms);
         ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+        ASSERT_TRUE(PumpUntil([&] { return !plus->isDown(); }, 10s)) << "the release did not reach focus +";
         SettleApp(100ms);
         if (rig == &stopped)
             qvtest::xvfb::AppDesktop()->Screenshot(shots / "focuszoom_desktop_stalled.png");
