@@ -32,8 +32,12 @@ inline std::string& AppDesktopMissing() {
 } // namespace detail
 
 // The program's desktop; null when it could not start (MissingForApp says why).
-inline Desktop* AppDesktop() { return detail::AppDesktopSlot(); }
-inline const std::string& MissingForApp() { return detail::AppDesktopMissing(); }
+inline Desktop* AppDesktop() {
+    return detail::AppDesktopSlot();
+}
+inline const std::string& MissingForApp() {
+    return detail::AppDesktopMissing();
+}
 
 // Register with ::testing::AddGlobalTestEnvironment(new AppOnDesktop("name")).
 class AppOnDesktop : public ::testing::Environment {

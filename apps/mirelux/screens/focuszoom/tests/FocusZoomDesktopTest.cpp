@@ -64,7 +64,9 @@ private:
     int m_releases = 0;
 };
 
-bool Xdotool(std::vector<std::string> args) { return qvtest::xvfb::XdotoolInApp(std::move(args)); }
+bool Xdotool(std::vector<std::string> args) {
+    return qvtest::xvfb::XdotoolInApp(std::move(args));
+}
 
 // The pointer over the middle of `widget`, from where the X server has its window (Qt may not have
 // heard yet where the window manager put it).
