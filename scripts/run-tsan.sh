@@ -91,6 +91,19 @@ run() {
   [ "$rc" -eq 0 ] && [ "$reports" -eq 0 ]
 }
 
+# The OpenCL runtime builds a kernel that is not in its cache yet with its compiler (LLVM and clang,
+# built without instrumentation) on its device threads, whose copies of the compiler's strings
+# ThreadSanitizer then sees with no frame of the runtime to tell them from ours. The OpenCL test programs
+# run once first with reports off, only to fill their kernel cache (BUILD_DIR/pocl-cache); the run
+# that counts then checks them, their transfers included, with every kernel already built.
+for t in "${programs[@]}"; do
+  case "$t" in qv_isp_object_cl_*)
+    (cd "$build/bin" && TSAN_OPTIONS="$TSAN_OPTIONS report_bugs=0 exitcode=0" setarch "$(uname -m)" -R "./$t") \
+      >/dev/null 2>&1
+    ;;
+  esac
+done
+
 start=$SECONDS
 failed=()
 declare -A running=()

@@ -482,9 +482,9 @@ TEST_F(DravelTest, ACameraThatStopsReadingNeverHoldsTheWindow) {
         shown += box.text + QStringLiteral(" | ");
     EXPECT_TRUE(told) << "the lost camera was not told; boxes: " << shown.toStdString();
     EXPECT_GT(clicks, 1);
-    EXPECT_LT(timed.LongestMs(), 100) << "the Set or a click held the window";
+    EXPECT_LT(timed.LongestMs(), qvtest::kClickAnswerMs) << "the Set or a click held the window";
     // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
-    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    EXPECT_LT(answer.LongestMs(), qvtest::kUnansweredMs) << "the window went unanswered";
     Settle();
     Shot(QStringLiteral("stopped-camera-lost"));
 }

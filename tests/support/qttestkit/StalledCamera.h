@@ -24,6 +24,18 @@
 
 namespace qvtest {
 
+// The longest the GUI thread may take over a click, and may go without answering, while a camera's
+// connection is full. A window that waited for the camera would take a send's deadline (5 s);
+// ThreadSanitizer's build runs every call several times slower, so its bounds are wider, still far
+// below that deadline.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr qint64 kClickAnswerMs = 1000;
+inline constexpr qint64 kUnansweredMs = 2500;
+#else
+inline constexpr qint64 kClickAnswerMs = 100;
+inline constexpr qint64 kUnansweredMs = 500;
+#endif
+
 // This process's connection to the port (the simulator's), -1 when there is none.
 inline int ConnectionTo(std::uint16_t port) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -46,7 +58,9 @@ inline void FillConnection(int fd) {
         const std::uint8_t header[16] = {0x02, 'R', 'T', 'V', 16, 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0};
         std::copy(std::begin(header), std::end(header), alive.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    for (int idle = 0; idle < 3;) {
+    // Full once a whole second takes nothing: on a loaded machine the kernel may hold what was sent
+    // for a while before it moves it on to the camera and the socket has room again.
+    for (int idle = 0; idle < 10;) {
         std::size_t took = 0;
         for (;;) {
             const ssize_t n = ::send(fd, alive.data(), alive.size(), MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -152,7 +152,7 @@ TEST(FocusZoomDesktop, TheLensButtonsOfACameraWhoseConnectionIsFullNeverHoldTheW
     EXPECT_EQ(clicks, sent) << "a click on the other window was lost";
     EXPECT_EQ(timing.Presses(), sent + 2);
     EXPECT_EQ(timing.Releases(), sent + 2);
-    EXPECT_LT(timing.LongestMs(), 100) << "a press or release held the window";
+    EXPECT_LT(timing.LongestMs(), qvtest::kClickAnswerMs) << "a press or release held the window";
     EXPECT_TRUE(healthy.WaitFrames(5));
     EXPECT_GT(healthy.cam.FramesProcessed(), framesBefore) << "the other camera stopped streaming";
     EXPECT_TRUE(healthy.cam.IsConnected());

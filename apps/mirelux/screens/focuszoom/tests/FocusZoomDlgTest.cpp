@@ -141,9 +141,9 @@ TEST(FocusZoomDlg, ACameraThatStopsReadingOrReadsATrickleNeverHoldsTheWindow) {
         [&] { return lost(stopped) && lost(trickling); }, 30s);
     EXPECT_TRUE(bothLost) << "the stalled cameras were not told lost";
     EXPECT_EQ(clicks, clicked + 2);
-    EXPECT_LT(timed.LongestMs(), 100) << "a click or the lens buttons held the window";
+    EXPECT_LT(timed.LongestMs(), qvtest::kClickAnswerMs) << "a click or the lens buttons held the window";
     // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
-    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    EXPECT_LT(answer.LongestMs(), qvtest::kUnansweredMs) << "the window went unanswered";
     EXPECT_TRUE(healthy.WaitFrames(5));
     EXPECT_GT(healthy.cam.FramesProcessed(), framesBefore) << "the other camera stopped streaming";
     EXPECT_TRUE(healthy.cam.IsConnected());

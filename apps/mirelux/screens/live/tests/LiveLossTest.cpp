@@ -284,9 +284,9 @@ TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
         30s);
     EXPECT_TRUE(told) << "the screen did not show the camera lost: " << int(screen->ScreenState());
     EXPECT_EQ(clicks, clicked);
-    EXPECT_LT(timed.LongestMs(), 100) << "the NUC button or a click held the window";
+    EXPECT_LT(timed.LongestMs(), qvtest::kClickAnswerMs) << "the NUC button or a click held the window";
     // Painting and the pump share the thread with everything else of a loaded machine: no freeze.
-    EXPECT_LT(answer.LongestMs(), 500) << "the window went unanswered";
+    EXPECT_LT(answer.LongestMs(), qvtest::kUnansweredMs) << "the window went unanswered";
     EXPECT_TRUE(PumpUntil([&] { return rig.Screen(1)->Camera().FramesProcessed() > framesBefore + 5; }, 20s))
         << "the other camera stopped streaming";
     EXPECT_EQ(LiveScreenState::Streaming, rig.Screen(1)->ScreenState());
