@@ -668,7 +668,8 @@ struct PaneRig {
         _scr_option_info_* option = manager.GetOption(i);
         return option ? qobject_cast<CCameraViewDlg*>(option->m_pScreenWnd) : nullptr;
     }
-    // The pane lists the group and opens it; every screen streams.
+    // The pane lists the group and opens it; every screen streams and the open has ended (until then
+    // the pane takes no close, as for a user).
     bool OpenStreaming(int screens) {
         if (!pane->OnInitDialog() || !PumpUntil([&] { return pane->List()->count() == 1; }, 20s))
             return false;
@@ -679,7 +680,7 @@ struct PaneRig {
                 for (int i = 0; i < screens; ++i)
                     if (!Screen(i) || Screen(i)->ScreenState() != LiveScreenState::Streaming)
                         return false;
-                return true;
+                return manager.CameraExitEvent().isSet() && manager.m_bGroupOpen.load() != 0;
             },
             30s);
     }
@@ -721,8 +722,6 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     cameras.push_back(PaneCamera("Sim 2", "RV", 15001));
     PaneRig rig({a->Port(), b->Port()}, std::move(cameras));
     ASSERT_TRUE(rig.OpenStreaming(2));
-    ASSERT_TRUE(
-        PumpUntil([&] { return rig.manager.CameraExitEvent().isSet() && rig.manager.m_bGroupOpen.load() != 0; }, 30s));
     EXPECT_TRUE(rig.Screen(0)->isVisible());
     EXPECT_EQ(rig.Screen(1)->Title(), "[No.2] Sim 2 : 127.0.0.1");
 
