@@ -566,11 +566,7 @@ int CCameraLink::FrameRateSkipOf(int level) {
     return level >= 0 && level <= 8 ? kSkip[level] : 0;
 }
 
-void CCameraLink::SetFrameRateSkip(int level) {
-    SetFrameRateSkipNow(level);
-}
-
-int CCameraLink::SetFrameRateSkipNow(int level) {
+int CCameraLink::SetFrameRateSkip(int level) {
     if (!HasSocket() || !m_cam.IsConnected())
         return 0;
     const int skip = FrameRateSkipOf(level);
@@ -579,11 +575,7 @@ int CCameraLink::SetFrameRateSkipNow(int level) {
     return sent;
 }
 
-void CCameraLink::SendNUC() {
-    SendNUCNow();
-}
-
-int CCameraLink::SendNUCNow() {
+int CCameraLink::SendNUC() {
     const std::optional<IRF_RESULT_T> rc = SendConfig(qvlink::wire::setting::rv::kNucNow, 0, 0);
     if (!rc)
         return 0;
@@ -607,9 +599,9 @@ void CCameraLink::PostMessageToCamera(std::uint16_t code, std::uint16_t value, s
 }
 
 void CCameraLink::PostNUC(CommandDone done) {
-    Post([this] { return SendNUCNow(); }, std::move(done));
+    Post([this] { return SendNUC(); }, std::move(done));
 }
 
 void CCameraLink::PostFrameRateSkip(int level, CommandDone done) {
-    Post([this, level] { return SetFrameRateSkipNow(level); }, std::move(done));
+    Post([this, level] { return SetFrameRateSkip(level); }, std::move(done));
 }

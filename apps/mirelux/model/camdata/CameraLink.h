@@ -123,8 +123,9 @@ public:
     void SetAlarmDigitalOutput(int port, int enable);
     // The state the camera last took for a digital output port (0 or 1), 0 for a port outside 0-1.
     [[nodiscard]] int DigitalOutput(int port);
-    void SetFrameRateSkip(int level);
-    void SendNUC();
+    // 1 when the packet went out, 0 when it did not or there is no connection.
+    int SetFrameRateSkip(int level);
+    int SendNUC();
     static int FrameRateSkipOf(int level);
     // What became of a posted command: 1 it went out, 0 not. Called on the sender thread: a window
     // posts it on to itself.
@@ -150,8 +151,6 @@ private:
     template <typename Send>
     std::optional<IRF_RESULT_T> SendOnConnection(Send&& send);
     std::optional<IRF_RESULT_T> SendConfig(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
-    int SendNUCNow();
-    int SetFrameRateSkipNow(int level);
     void Post(std::function<int()> command, CommandDone done);
     void AtDoorStep(DoorStep step) const {
         if (m_doorHook)
