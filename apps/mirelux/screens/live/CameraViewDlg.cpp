@@ -333,7 +333,7 @@ void CCameraViewDlg::StartAutoTry() {
     if (m_hEvtWatchBreak.isSet())
         return; // a close asked meanwhile: no new try
     const int tries = ++m_nReconnectTries;
-    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread", tries,
+    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::StartAutoTry", tries,
                kMaxTries);
     RequestRepaint();
     StartAnimation();
@@ -379,7 +379,7 @@ void CCameraViewDlg::SlowTryOrStop() {
     m_bSlowArmed = false;
     m_nWatchWait = m_services.watchdogMs;
     // The screen keeps showing the loss and its Reconnect button meanwhile.
-    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread",
+    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::SlowTryOrStop",
                unsigned(m_services.slowRetryMs));
     m_thConnect.Wait(platform::kInfinite);
     StartConnector();

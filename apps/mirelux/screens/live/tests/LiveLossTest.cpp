@@ -257,7 +257,7 @@ TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
     ASSERT_TRUE(ShowPanels(screen));
     stopped->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
     // Read, then the stop begins.
-    ASSERT_EQ(1, screen->Camera().SendCommand(_IRF_CMD_80));
+    ASSERT_EQ(1, screen->Camera().LinkForTesting().SendCommand(_IRF_CMD_80));
     ASSERT_TRUE(
         stopped->WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
     const int fd = qvtest::ConnectionTo(stopped->Port());
