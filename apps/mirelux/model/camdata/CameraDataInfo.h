@@ -73,7 +73,16 @@ class CCameraDataInfo : public CSubject {
 public:
     // kPlayFailed: a recording's frame (wParam) could not be read; lParam 1: play holds on the last
     // frame read, 0: its stream thread has ended.
-    enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5, kPlayFailed = 6 };
+    // kSettingRefused: the camera answered a setting with its refusal (wParam: the setting's code).
+    enum NotifyCode {
+        kFrame = 0,
+        kCameraLost = 1,
+        kPaletteSet = 3,
+        kStartDone = 4,
+        kPlayEnd = 5,
+        kPlayFailed = 6,
+        kSettingRefused = 7
+    };
     // The play period a frame's recorded interval gives: never below kMinPlayPeriodMs, and the
     // players' stepping pace for an interval of 0 (not recorded, as in every recording's first frame).
     static constexpr std::uint32_t kMinPlayPeriodMs = 5;

@@ -471,8 +471,12 @@ bool CCameraLink::GetIRImage() {
         m_bReceiving = false;
         m_receiveLeft.notify_all();
     }
-    if (rc == IRF_NAK)
-        return true; // the camera's NAK: the last frame is processed again, its stamps untouched
+    if (rc == IRF_NAK) {
+        // The camera's NAK names the setting it refused; whoever sent it hears so. The last frame is
+        // processed again, its stamps untouched.
+        m_cam.Notify(CCameraDataInfo::kSettingRefused, WPARAM(cam.ackValue1), 0);
+        return true;
+    }
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str());

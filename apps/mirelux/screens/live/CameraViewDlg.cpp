@@ -720,6 +720,14 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
+    case CCameraDataInfo::kSettingRefused: {
+        const auto setting = std::uint16_t(wParam);
+        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this, setting] {
+            if (h.lock())
+                OnSettingRefused(setting);
+        });
+        break;
+    }
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
         const QSize image{int(wParam), int(lParam)};
