@@ -99,7 +99,7 @@ TEST(ScreenControlsJourney, APressInTheZoomNavigatorMovesTheZoomedViewAndNoROIUn
     ASSERT_TRUE(PumpUntil([&] { return (stored = Rows(rig.Db())).size() == 1; }, 20s));
     const int slot = std::stoi(stored.front());
     ASSERT_TRUE(PumpUntil([&] { return Rows(rig.Db()) == stored && !roi.IsDrawingMode(); }, 20s));
-    roi.ClearMultiSelect();
+    ASSERT_EQ(roi.GetSelectedCount(), 0);
     Save(qvtest::Grab(&s), "zoom_navigator_over_roi.png");
 
     struct Case {
@@ -112,7 +112,9 @@ TEST(ScreenControlsJourney, APressInTheZoomNavigatorMovesTheZoomedViewAndNoROIUn
         const QRect naviBefore = render.GetNaviRect(), zoomBefore = render.GetZoomRect();
         const QPoint originBefore = rig.Option().m_ptZoomOrigin;
         const QPoint from = c.inZoomRect ? zoomBefore.center() : QPoint(naviBefore.left() + 12, naviBefore.top() + 12);
-        ASSERT_FALSE(!c.inZoomRect && zoomBefore.adjusted(-4, -4, 4, 4).contains(from));
+        if (!c.inZoomRect) {
+            ASSERT_FALSE(zoomBefore.adjusted(-4, -4, 4, 4).contains(from)) << "beside the red rectangle's border";
+        }
         SendMouse(&s, QEvent::MouseMove, from + QPoint(1, 1), Qt::NoButton);
         EXPECT_EQ(roi.GetHoverROI(), -1) << "the ROI under the navigator is not hovered";
         Drag(&s, from, from + delta);
@@ -148,10 +150,10 @@ TEST(ScreenControlsJourney, APressInTheZoomNavigatorMovesTheZoomedViewAndNoROIUn
 TEST(ScreenControlsJourney, AToolChosenWhileDrawingAPolygonFinishesItAsClickedOrDropsIt) {
     struct Case {
         const char* what;
-        int clicks;           // single clicks before the double click on the last corner (0: none)
-        const char* tool;     // chosen from the ROI menu meanwhile
-        int toolAfter;        // the option record's tool afterwards
-        bool kept;            // the polygon stays
+        int clicks;       // single clicks before the double click on the last corner (0: none)
+        const char* tool; // chosen from the ROI menu meanwhile
+        int toolAfter;    // the option record's tool afterwards
+        bool kept;        // the polygon stays
     };
     const Case cases[] = {
         {"three clicks and a double click, then the measurement spot", 3, "Measurement spot (3 x 3)", 5, true},
@@ -240,8 +242,8 @@ TEST(ScreenControlsJourney, AToolChosenWhileDrawingAPolygonFinishesItAsClickedOr
         std::string expected = "Type=4\nPOINT_CNT=" + std::to_string(r.POINT_CNT) + "\n";
         for (int i = 0; i < r.POINT_CNT; ++i)
             expected += "POINT" + std::to_string(i + 1) + "_X=" + std::to_string(r.m_pImagePoints[std::size_t(i)].x) +
-                        "\nPOINT" + std::to_string(i + 1) + "_Y=" +
-                        std::to_string(r.m_pImagePoints[std::size_t(i)].y) + "\n";
+                        "\nPOINT" + std::to_string(i + 1) + "_Y=" + std::to_string(r.m_pImagePoints[std::size_t(i)].y) +
+                        "\n";
         EXPECT_NE(text.find(expected), std::string::npos) << text;
     }
 }
@@ -281,11 +283,11 @@ TEST(ScreenControlsJourney, TheCaptionIconTakesItsClickOverAnyROIOnEveryScreenOf
     for (int i = 0; i < 4; ++i) {
         const StoredROI& k = kUnderIcon[i];
         const int count = k.points[0] ? int(std::count(k.points, k.points + std::strlen(k.points), ':')) + 1 : 0;
-        ASSERT_GE(rig.Db().ExecuteQuery({sql,
-                                         {std::string("GR0000000001"), "CA" + std::to_string(i + 1), 1,
-                                          std::string("Under icon"), k.type, k.left, k.top, k.right, k.bottom, count,
-                                          std::string(k.points)}},
-                                        true),
+        ASSERT_GE(rig.Db().ExecuteQuery(
+                      {sql,
+                       {std::string("GR0000000001"), "CA" + std::to_string(i + 1), 1, std::string("Under icon"), k.type,
+                        k.left, k.top, k.right, k.bottom, count, std::string(k.points)}},
+                      true),
                   0);
     }
     rig.Open();
