@@ -130,7 +130,7 @@ void CVantorROI::AddStoredROIs(std::vector<_stored_roi_info_> rows) {
 }
 
 void CVantorROI::ResetOwnState(bool reloading) {
-    EndDrawingAtLoss(); // a shape still being drawn lost its record with this reset
+    EndDrawing(); // a shape still being drawn lost its record with this reset
     ++m_nReloadCount;
     m_bReloading = reloading;
     for (auto& pool : m_namePool)
@@ -754,6 +754,9 @@ void CVantorROI::RebuildSelectRect() {
 bool CVantorROI::BeginAddMode(int kind) {
     if (kind < 0 || kind >= kKinds)
         return false;
+    // A polygon still open when the tool changes ends as it was clicked, never with the vertex that
+    // followed the pointer to the menu.
+    EndDrawing();
     if (m_nROICount >= (IsPlayer() ? kPlayerROILimit : kLiveROILimit))
         return false;
     m_bAddMode = 1;

@@ -190,9 +190,13 @@ public:
     [[nodiscard]] bool IsResizing() const { return m_bResizing != 0; }
     [[nodiscard]] bool IsDrawingMode() const { return m_bAddMode != 0; }
     [[nodiscard]] bool IsIdle() const { return !m_bMoving && !m_bResizing && !m_bAddMode; }
-    // GUI thread, at a loss of the camera: a shape being drawn is finished as drawn so far (a polygon
-    // as its right click finishes it) or dropped with its row; never left as the press's stub.
-    void EndDrawingAtLoss();
+    // GUI thread, when the drawing tool is put down (another tool or the pointer chosen, a loss of the
+    // camera): a shape being drawn is finished as drawn so far (a polygon as its right click finishes
+    // it) or dropped with its row; never left as the press's stub. A tool waiting for its first press
+    // stays.
+    void EndDrawing();
+    // The pointer tool: add mode ends, a shape being drawn as EndDrawing ends it.
+    void EndAddModeAsDrawn();
     [[nodiscard]] int GetHoverROI() const { return m_nHoverIdx; }
     void SetHoverROI(int index) QV_EXCLUDES(FrameLock());
     [[nodiscard]] const std::list<int>& GetSelection() const { return m_listSelect; }
@@ -210,7 +214,8 @@ public:
     [[nodiscard]] int GetMenuShown() const { return m_nMenuShown; }
     [[nodiscard]] QPoint GetMenuPoint() const { return m_ptMenu; }
 
-    // Starts placing a new ROI of the kind (0-5); false at the screen's ROI limit.
+    // Starts placing a new ROI of the kind (0-5) once a shape still being drawn has ended (EndDrawing);
+    // false at the screen's ROI limit.
     bool BeginAddMode(int kind);
 
     // Names.
@@ -272,7 +277,9 @@ public:
     void ClearMultiSelect() QV_EXCLUDES(FrameLock());
 
     // Mouse; the results follow the handlers' rules (nonzero: repaint).
-    int OnMouseMove(QPoint point, bool overlay, bool caption, bool ctrl) QV_EXCLUDES(FrameLock());
+    // `controls`: the screen's own controls take the pointer (the caption, the zoom navigator): no ROI
+    // is hovered.
+    int OnMouseMove(QPoint point, bool overlay, bool controls, bool ctrl) QV_EXCLUDES(FrameLock());
     int OnLButtonDown(QPoint point, bool overlay) QV_EXCLUDES(FrameLock());
     void AddMultiSelect() QV_EXCLUDES(FrameLock());
     int OnLButtonUp(QPoint point, bool overlay, bool outside) QV_EXCLUDES(FrameLock());

@@ -184,11 +184,11 @@ void CVantorROI::HitTestHandles(QPoint p) {
 
 // ---------------------------------------------------------------- handlers
 
-int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool caption, bool ctrl) {
+int CVantorROI::OnMouseMove(QPoint p, bool overlay, bool controls, bool ctrl) {
     if (!m_bMoving && m_listSelect.empty() && !overlay)
         m_rcSelect = {};
     const _int_point_ q = ClientToImage(p);
-    if (caption) {
+    if (controls) {
         bool cleared = false;
         {
             EditLock lock(*this);
@@ -580,7 +580,7 @@ void CVantorROI::FinishShape(_roi_stats_info_& r, int kind) {
         r.SetRectHandles();
 }
 
-void CVantorROI::EndDrawingAtLoss() {
+void CVantorROI::EndDrawing() {
     const int slot = m_nNewROIIdx;
     if (!m_bAddMode || !m_pCamera || slot < 0 || slot >= kRoiCount)
         return;
@@ -598,7 +598,7 @@ void CVantorROI::EndDrawingAtLoss() {
             drawn.CopyFrom(*r, false, false);
         }
     }
-    DebugTrace("[ %d ] [ %s ] Drawing at the loss: slot %d, %s.", m_nScreenIdx, "CVantorROI::EndDrawingAtLoss", slot,
+    DebugTrace("[ %d ] [ %s ] Drawing ended: slot %d, %s.", m_nScreenIdx, "CVantorROI::EndDrawing", slot,
                end == End::Finished ? "finished as drawn" : "dropped");
     switch (end) {
     case End::Finished:
@@ -616,6 +616,12 @@ void CVantorROI::EndDrawingAtLoss() {
         break;
     }
     EndAddMode();
+}
+
+void CVantorROI::EndAddModeAsDrawn() {
+    EndDrawing();
+    if (m_bAddMode)
+        EndAddMode();
 }
 
 void CVantorROI::EndAddMode() {

@@ -705,7 +705,7 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
             if (!h.lock())
                 return;
             m_pNotices->RemoveKey(QLatin1String(kReconnectNoticeKey));
-            m_roi.EndDrawingAtLoss();
+            m_roi.EndDrawing();
             RequestRepaint();
         });
         const LiveScreenState now = m_nScreenState.load();

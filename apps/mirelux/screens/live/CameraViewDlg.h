@@ -145,7 +145,6 @@ public:
     static constexpr int kStateTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
     [[nodiscard]] QRect StateTextRect() const;
     [[nodiscard]] static QFont StateTextFont();
-    [[nodiscard]] QRect CaptionIconRect() const { return m_rcCaptionIcon; }
     [[nodiscard]] QRect LayoutRect(int which) const { return m_rcLayout[std::size_t(which)]; }
     // Where the caption title is drawn and what of it is handed to the drawing.
     [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;
@@ -277,7 +276,6 @@ private:
     _d2d_text_info_ m_captionText;
     // Caption icon: hover, pressed, captured, disabled.
     int m_bIconHover = 0, m_bIconPressed = 0, m_bIconCaptured = 0, m_bIconDisabled = 0;
-    QRect m_rcCaptionIcon{QPoint(2, 4), QPoint(33, 28)};
     std::atomic<std::uint32_t> m_dwLastFrameTick{0};
 
     platform::Event m_hEvtWatchBreak{platform::Event::Reset::Manual};

@@ -57,11 +57,7 @@ void CCameraViewDlg::BuildCommandTable() {
 
     // The ROI set's tools, files and delete.
     t.Set(
-        cmd::RoiPointer,
-        [this](int) {
-            if (m_roi.IsDrawingMode())
-                m_roi.EndAddMode();
-        },
+        cmd::RoiPointer, [this](int) { m_roi.EndAddModeAsDrawn(); },
         [o](int) { return CommandState::Radio(o && o->m_nROITool.load() == -1); });
     t.SetRange(
         cmd::RoiToolFirst, cmd::RoiToolLast, [this](int id) { OnROICommand(id); },

@@ -24,8 +24,8 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     const bool connected = m_camera.IsConnected();
     if (connected) {
-        const bool inIcon = m_rcCaptionIcon.contains(point);
-        if (!m_roi.IsVertexHit()) {
+        const bool inIcon = CaptionIconRect().contains(point);
+        if (!HandleHoldsPointer(point)) {
             m_bIconHover = inIcon ? 1 : 0;
             m_bIconDisabled = 0;
         } else {
@@ -54,8 +54,7 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
     const bool panel = IsPointInPanels(point);
     if (!IsBusy()) {
         m_render.OnMouseMove(m_nScreenIdx, panel, point);
-        const bool caption = m_roi.IsIdle() && m_bPanelsShown && m_rcLayout[kRcCaption].contains(point) ? true : false;
-        if (m_roi.OnMouseMove(point, panel, caption, m_bCtrlDown))
+        if (m_roi.OnMouseMove(point, panel, ControlsTakeMove(point), m_bCtrlDown))
             update();
     }
     if (m_bPanelsShown) {
@@ -92,7 +91,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         QWidget::mousePressEvent(ev);
         return;
     }
-    if (m_bIconHover && !m_roi.IsVertexHit()) {
+    if (m_bIconHover && !HandleHoldsPointer(point)) {
         m_bIconPressed = 1;
         m_bIconCaptured = 1;
         update();
@@ -117,12 +116,14 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const bool ctrl = (ev->modifiers() & Qt::ControlModifier) != 0;
     m_render.OnLButtonDown(panel, point);
     const bool naviDrag = m_render.IsDragging();
+    // A press on the caption or the navigator belongs to them, never to a ROI under them.
+    const bool controls = IsOnScreenControls(point);
     m_bCtrlDown = ctrl;
     bool repaint = true;
-    if (ctrl)
+    if (ctrl && !controls)
         m_roi.AddMultiSelect();
     else
-        repaint = m_roi.OnLButtonDown(point, panel) != 0;
+        repaint = m_roi.OnLButtonDown(point, panel || controls) != 0;
     if (m_bPanelsShown) {
         if (m_captionButtons.OnLButtonDown(point)) {
             grabMouse();
@@ -132,8 +133,8 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
             m_levelSpan.OnLButtonDown(point);
         }
     }
-    if (!panel && m_roi.IsIdle() && m_roi.GetHoverROI() == -1 && !m_roi.IsVertexHit() && !naviDrag && !IsBusy() &&
-        !ctrl && m_camera.IsConnected()) {
+    if (!panel && !controls && m_roi.IsIdle() && m_roi.GetHoverROI() == -1 && !m_roi.IsVertexHit() && !naviDrag &&
+        !IsBusy() && !ctrl && m_camera.IsConnected()) {
         m_bRubberBand = 1;
         m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(point);
         m_roi.SetHoverROI(-1);
@@ -159,15 +160,17 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
     // The press may have opened a value edit of the tools and given it the keys: it keeps them.
     if (QWidget* focus = focusWidget(); !focus || focus == this || !focus->isVisible())
         setFocus();
-    bool repaint = false;
     if (!m_roi.IsVertexHit() && !m_roi.IsDragging() && m_bIconHover && m_bIconCaptured && !m_bRubberBand &&
-        m_rcCaptionIcon.contains(point)) {
+        CaptionIconRect().contains(point)) {
+        // The icon's click is the icon's alone: nothing under it sees the release.
         m_bIconPressed = 0;
         m_bIconCaptured = 0;
         m_bIconHover = 1;
         TogglePanels();
-        repaint = true;
-    } else if (m_bIconCaptured) {
+        update();
+        return;
+    }
+    if (m_bIconCaptured) {
         m_bIconHover = m_bIconPressed = m_bIconCaptured = 0;
         update();
         return;
@@ -183,6 +186,7 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
         return;
     }
     const bool panel = IsPointInPanels(point);
+    bool repaint = false;
     if (!IsBusy()) {
         if (m_render.IsDragging()) {
             m_render.HitTestZoomBorder(m_nScreenIdx, panel, point);

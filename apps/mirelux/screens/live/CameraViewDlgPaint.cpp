@@ -254,7 +254,7 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
 void CCameraViewDlg::DrawCaption(QPainter& p) {
     const bool connected = ShownState() == LiveScreenState::Streaming;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
-        QRectF icon(m_rcCaptionIcon);
+        QRectF icon(CaptionIconRect());
         if (m_bIconHover)
             p.fillRect(icon, QColor(76, 76, 76));
         if (m_bIconPressed) {

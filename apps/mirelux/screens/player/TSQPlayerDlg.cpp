@@ -163,11 +163,7 @@ void CTSQPlayerDlg::BuildCommandTable() {
     t.Set(
         cmd::Environment, [this](int) { OnEnvironment(); }, whenOpen);
     t.Set(
-        cmd::RoiPointer,
-        [this](int) {
-            if (m_scene.ROI().IsDrawingMode())
-                m_scene.ROI().EndAddMode();
-        },
+        cmd::RoiPointer, [this](int) { m_scene.ROI().EndAddModeAsDrawn(); },
         [o, open](int) { return open(CommandState::Radio(o && o->m_nROITool.load() == -1)); });
     t.SetRange(
         cmd::RoiToolFirst, cmd::RoiToolLast, [this](int id) { OnROICommand(id); },

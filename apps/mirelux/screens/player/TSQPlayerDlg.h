@@ -127,7 +127,6 @@ public:
     [[nodiscard]] QRect LastLabelRect() const { return m_rcLastLabel; }
     [[nodiscard]] QRect CounterRect() const { return m_rcCounter; }
     [[nodiscard]] QRect ViewRect() const;
-    [[nodiscard]] QRect CaptionIconRect() const { return QRect(QPoint(2, 4), QPoint(33, 28)); }
     // Where the title is drawn and what of it: in the caption, left of the caption buttons while the
     // panels show them, or on a line over the picture when they leave no room for the recording's time.
     [[nodiscard]] CScreenScene::CaptionTitle CaptionTitleShown() const;

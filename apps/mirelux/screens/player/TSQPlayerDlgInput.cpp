@@ -188,8 +188,9 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
     CImageViewRender& render = m_scene.Render();
     if (IsOpen()) {
         const bool inIcon = CaptionIconRect().contains(p);
-        m_bIconHover = !roi.IsVertexHit() && inIcon;
-        m_bIconDimmed = roi.IsVertexHit() && inIcon;
+        const bool handle = HandleHoldsPointer(p);
+        m_bIconHover = !handle && inIcon;
+        m_bIconDimmed = handle && inIcon;
         if (m_bIconPressed) {
             // Pressed: it counts as hovered until the release, drawn pressed while the cursor is on it.
             m_bIconPressedInside = m_bIconHover;
@@ -210,8 +211,7 @@ void CTSQPlayerDlg::mouseMoveEvent(QMouseEvent* ev) {
     }
     if (!IsToolBusy() && !m_bRubberBand) {
         render.OnMouseMove(m_nScreenIdx, over, p);
-        const bool navigator = roi.IsIdle() && render.IsNavigatorActive();
-        if (roi.OnMouseMove(p, over, navigator, m_bCtrlDown))
+        if (roi.OnMouseMove(p, over, ControlsTakeMove(p), m_bCtrlDown))
             update();
         UpdateCursor();
     }
@@ -287,7 +287,7 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     }
     if (ev->button() != Qt::LeftButton)
         return;
-    if (IsOpen() && !roi.IsVertexHit() && CaptionIconRect().contains(p)) {
+    if (IsOpen() && CaptionIconRect().contains(p) && !HandleHoldsPointer(p)) {
         // The release toggles the tool panels, also when the cursor has left the icon.
         m_bIconPressed = true;
         m_bIconPressedInside = true;
@@ -335,15 +335,18 @@ void CTSQPlayerDlg::mousePressEvent(QMouseEvent* ev) {
     }
     if (IsOpen() && ViewRect().contains(p)) {
         render.OnLButtonDown(over, p);
-        if (m_bCtrlDown)
+        // A press on the caption or the navigator belongs to them, never to a ROI under them.
+        const bool controls = IsOnScreenControls(p);
+        if (m_bCtrlDown && !controls)
             roi.AddMultiSelect();
         else
-            repaint = roi.OnLButtonDown(p, over) != 0 || repaint;
+            repaint = roi.OnLButtonDown(p, over || controls) != 0 || repaint;
         if (m_bPanelsShown && !captionPressed) {
             m_scene.ColorBar().OnLButtonDown(p);
             m_scene.LevelSpan().OnLButtonDown(p);
         }
-        if (!over && roi.IsIdle() && !roi.IsDragging() && !render.IsDragging() && !IsToolBusy() && !m_bCtrlDown) {
+        if (!over && !controls && roi.IsIdle() && !roi.IsDragging() && !render.IsDragging() && !IsToolBusy() &&
+            !m_bCtrlDown) {
             m_bRubberBand = true;
             m_ptRubberStart = m_ptRubberCurrent = ImagePointOf(p);
             roi.SetHoverROI(-1);

@@ -100,7 +100,9 @@ public:
     void Initialize(const Setup& setup);
 
     [[nodiscard]] CVantorROI& ROI() { return m_roi; }
+    [[nodiscard]] const CVantorROI& ROI() const { return m_roi; }
     [[nodiscard]] CImageViewRender& Render() { return m_render; }
+    [[nodiscard]] const CImageViewRender& Render() const { return m_render; }
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
     [[nodiscard]] CScreenStatisticView& StatisticView() { return m_statView; }

@@ -410,6 +410,22 @@ bool CScreenDlgBase::IsPointInPanels(QPoint point) const {
            m_rcLayout[CScreenScene::kRcBottomPanel].contains(point);
 }
 
+bool CScreenDlgBase::IsOnScreenControls(QPoint point) const {
+    if (CaptionIconRect().contains(point))
+        return true;
+    if (m_bPanelsShown && m_rcLayout[CScreenScene::kRcCaption].contains(point))
+        return true;
+    return ViewZoomed() && m_scene.Render().IsNavigatorActive();
+}
+
+bool CScreenDlgBase::ControlsTakeMove(QPoint point) const {
+    return m_scene.ROI().IsIdle() && IsOnScreenControls(point);
+}
+
+bool CScreenDlgBase::HandleHoldsPointer(QPoint point) const {
+    return m_scene.ROI().IsVertexHit() && !ControlsTakeMove(point);
+}
+
 QPoint CScreenDlgBase::ImagePointOf(QPoint point) const {
     if (!m_pOption || m_pOption->m_fSx == 0 || m_pOption->m_fSy == 0)
         return point;

@@ -101,6 +101,18 @@ public:
     [[nodiscard]] bool IsFileDialogRunning() const { return m_bFileDialog; }
     [[nodiscard]] bool IsPointInPanels(QPoint point) const;
     [[nodiscard]] QPoint ImagePointOf(QPoint point) const;
+    // The caption icon at the caption's left end, drawn over the picture while the panels are hidden.
+    [[nodiscard]] static QRect CaptionIconRect() { return QRect(QPoint(2, 4), QPoint(33, 28)); }
+    // The screen's own controls over the picture come before the ROIs under them: the caption icon,
+    // the caption band with its buttons while the panels show, and the zoom navigator while the
+    // pointer is on it or drags it (as its last move found). A press there reaches no ROI.
+    [[nodiscard]] bool IsOnScreenControls(QPoint point) const;
+    // A move there leaves the ROIs unhovered, unless a ROI is being moved, resized or drawn: that
+    // gesture keeps the mouse it has.
+    [[nodiscard]] bool ControlsTakeMove(QPoint point) const;
+    // A ROI handle keeps the pointer over the caption icon only while it is dragged across it (the
+    // icon is dimmed then); any other handle hover there yields to the icon.
+    [[nodiscard]] bool HandleHoldsPointer(QPoint point) const;
 
 protected:
     // `source`: a live camera or a recording, for the screen's life. `keep` holds the record (when the
