@@ -281,9 +281,12 @@ void CFreeSpaceWatch::TakeReturnedScreensLocked(
             for (const bool player : {false, true}) {
                 std::optional<QPointer<QWidget>>& left = (player ? d.m_playerLeft : d.m_liveLeft)[slot];
                 const std::optional<QString>& now = outputDrives[player ? kSlots + slot : slot];
-                if (!left || !now || *now != d.m_strDrive)
+                if (!left)
                     continue;
-                if (d.m_nState == kStateWarning || d.m_nState == kStateError)
+                // Still elsewhere; a closed screen (no record) forgets what it was told.
+                if (now && *now != d.m_strDrive)
+                    continue;
+                if (now && (d.m_nState == kStateWarning || d.m_nState == kStateError))
                     returned.emplace_back(int(slot) + (player ? kPlayerBase : 0), d.m_strDrive, *left, d.m_nState);
                 left.reset();
             }

@@ -315,6 +315,19 @@ TEST(FreeSpaceWatch, AReturnToTheDriveIsToldOnlyWhileItsEpisodeLasts) {
     EXPECT_EQ(rig.NoticeCount(1), 1u);
     EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
     EXPECT_EQ(rig.NoticeCount(1), 2u) << "its write tells it";
+
+    // A screen that closes while away forgets it: the one opened in its slot later hears nothing
+    // until it writes.
+    rig.m_paths[2] = QStringLiteral("data/cam2");
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(2, nullptr));
+    rig.m_paths[2] = QStringLiteral("sys/cam2");
+    rig.Check("data", 100);
+    rig.m_paths.erase(2);
+    rig.CloseScreen(2);
+    rig.Check("data", 100);
+    rig.m_paths[2] = QStringLiteral("data/cam2");
+    rig.Check("data", 100);
+    EXPECT_EQ(rig.NoticeCount(2), 0u);
 }
 
 TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn) {
