@@ -22,7 +22,9 @@ public:
     enum class Kind { ReadOnly, Full, Small };
     // `bytes` is the size of a Small drive.
     TestMount(const std::filesystem::path& base, Kind kind, std::size_t bytes = 0)
-        : m_target(base / (kind == Kind::ReadOnly ? "ro" : kind == Kind::Full ? "full" : "small")) {
+        : m_target(base / (kind == Kind::ReadOnly ? "ro"
+                           : kind == Kind::Full   ? "full"
+                                                  : "small")) {
         namespace fs = std::filesystem;
         if (::geteuid() != 0) {
             why = "mounting needs root";
