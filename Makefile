@@ -17,7 +17,7 @@ TSAN_DIR := build/tsan
 TSAN_TESTS ?=
 # TSAN_SKIP="a b" leaves those out.
 TSAN_SKIP ?=
-# `make tsan-changed`: the programs whose own sources changed since TSAN_BASE (what CI runs).
+# `make tsan-changed`: the programs that run a source changed since TSAN_BASE (what CI runs).
 TSAN_BASE ?= HEAD~1
 
 .PHONY: all deps build-test build-release test run run-dravel run-halvey bench fuzz format format-check tidy tsan tsan-changed install clean
@@ -80,7 +80,7 @@ tsan: deps
 	JOBS=$(JOBS) TSAN_SKIP="$(TSAN_SKIP)" bash scripts/run-tsan.sh $(TSAN_DIR) $(TSAN_TESTS)
 
 tsan-changed: deps
-	JOBS=$(JOBS) TSAN_SKIP="$(TSAN_SKIP)" bash scripts/run-tsan.sh $(TSAN_DIR) --changed-own $(TSAN_BASE)
+	JOBS=$(JOBS) TSAN_SKIP="$(TSAN_SKIP)" bash scripts/run-tsan.sh $(TSAN_DIR) --changed $(TSAN_BASE)
 
 # Installs the Release build into PREFIX (a folder of programs, libraries and data files).
 install: build-release

@@ -4,11 +4,11 @@
 
 #include <utility>
 
-void CSerialQueue::Post(std::function<void()> job) {
+bool CSerialQueue::Post(std::function<void()> job) {
     {
         qv::MutexLock lock(m_lock);
         if (m_stopped)
-            return;
+            return false;
         m_jobs.push_back(std::move(job));
         if (!m_thread.joinable())
             m_thread = std::thread([this] {
@@ -17,11 +17,7 @@ void CSerialQueue::Post(std::function<void()> job) {
             });
     }
     m_wake.notify_all();
-}
-
-void CSerialQueue::Drain() {
-    qv::MutexLock lock(m_lock);
-    m_wake.wait(lock, [this]() QV_REQUIRES(m_lock) { return m_jobs.empty() && !m_running; });
+    return true;
 }
 
 void CSerialQueue::Stop() {
@@ -44,12 +40,9 @@ void CSerialQueue::Run() {
             return; // stopped, and nothing left
         std::function<void()> job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_running = true;
         lock.unlock();
         job();
         job = nullptr;
         lock.lock();
-        m_running = false;
-        m_wake.notify_all();
     }
 }

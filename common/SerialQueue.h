@@ -19,11 +19,11 @@ public:
     CSerialQueue(const CSerialQueue&) = delete;
     CSerialQueue& operator=(const CSerialQueue&) = delete;
 
-    // Queues the job; the thread starts with the first one. Jobs posted after Stop do not run.
-    void Post(std::function<void()> job) QV_EXCLUDES(m_lock);
-    // Returns once every job posted before it has run (or was dropped by Stop).
-    void Drain() QV_EXCLUDES(m_lock);
-    // Runs what is queued to its end and joins the thread. Not from a job.
+    // Queues the job; the thread starts with the first one. Any thread, a job's own included. False,
+    // and the job is dropped unrun, once Stop has begun.
+    bool Post(std::function<void()> job) QV_EXCLUDES(m_lock);
+    // Runs what was queued before it to the end, in order, and joins the thread; what is posted from
+    // then on, by a job too, is dropped. Not from a job.
     void Stop() QV_EXCLUDES(m_lock);
 
 private:
@@ -33,7 +33,6 @@ private:
     qv::Mutex m_lock;
     std::condition_variable_any m_wake;
     std::deque<std::function<void()>> m_jobs QV_GUARDED_BY(m_lock);
-    bool m_running QV_GUARDED_BY(m_lock) = false; // a job is under way
     bool m_stopped QV_GUARDED_BY(m_lock) = false;
     std::thread m_thread QV_GUARDED_BY(m_lock);
 };

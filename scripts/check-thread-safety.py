@@ -25,7 +25,9 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Both spellings: a tree header included as <common/ThreadSafety.h> reaches the annotations as surely as
+# one in quotes.
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 ANNOTATIONS = ("common/ThreadSafety.h", "platform/sys/ThreadSafety.h")
 FLAGS = ["-fsyntax-only", "-Wthread-safety", "-Werror=thread-safety", "-Wno-unknown-warning-option"]
 UNITY_SOURCE = re.compile(r"(^|/)unity_[0-9]+_cxx\.cxx$")
@@ -37,7 +39,7 @@ def fail(text):
 
 
 def annotated_sources(root, sources):
-    """The sources whose includes reach the annotations (headers resolved by file name)."""
+    """The sources whose includes, in quotes or angle brackets, reach the annotations."""
     headers = {}
     for folder, dirs, files in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith("build") and d != ".git"]
@@ -45,6 +47,16 @@ def annotated_sources(root, sources):
             if name.endswith(".h"):
                 headers.setdefault(name, []).append(os.path.join(folder, name))
     reaches = {}
+
+    def resolve(path, quote, inc):
+        """The tree's headers an include may name: beside the includer (quotes only), else any header
+        whose path ends with the include's."""
+        if quote == '"':
+            beside = os.path.normpath(os.path.join(os.path.dirname(path), inc))
+            if os.path.isfile(beside):
+                return [beside]
+        tail = "/" + os.path.normpath(inc).lstrip("./")
+        return [h for h in headers.get(os.path.basename(inc), []) if h.endswith(tail)]
 
     def reach(path, seen):
         if path in reaches:
@@ -57,15 +69,14 @@ def annotated_sources(root, sources):
         except OSError:
             return False
         found = False
-        for inc in INCLUDE.findall(text):
-            if inc.endswith(ANNOTATIONS):
+        for quote, inc in INCLUDE.findall(text):
+            if os.path.normpath(inc).endswith(ANNOTATIONS):
                 found = True
                 break
-            for h in headers.get(os.path.basename(inc), []):
-                if h.endswith("/" + inc) or os.path.dirname(h) == os.path.dirname(path):
-                    if reach(h, seen):
-                        found = True
-                        break
+            for h in resolve(path, quote, inc):
+                if h.endswith(ANNOTATIONS) or reach(h, seen):
+                    found = True
+                    break
             if found:
                 break
         reaches[path] = found
@@ -107,7 +118,10 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     build = argv[1]
-    root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    # TSA_ROOT: another tree to look for sources in (the script's own tests give it a small one).
+    root = os.path.realpath(
+        os.environ.get("TSA_ROOT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    )
     try:
         db = json.load(open(os.path.join(build, "compile_commands.json")))
     except (OSError, ValueError) as e:

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # `make tsan`: builds test programs with ThreadSanitizer into BUILD_DIR and runs each.
 #   scripts/run-tsan.sh BUILD_DIR [TEST_PROGRAM...]
-#   scripts/run-tsan.sh BUILD_DIR --changed BASE | --changed-own BASE
+#   scripts/run-tsan.sh BUILD_DIR --changed BASE
 # Without programs: every test program of the tree (BUILD_DIR/test-programs.txt, written by CMake) but
-# those in TSAN_SKIP. --changed BASE: the programs built from a file changed since the commit BASE, in
-# their own folders or in those of the libraries they link directly; --changed-own: in their own
-# folders only (BUILD_DIR/test-sources.txt says which folders each program is built from).
+# those in TSAN_SKIP. --changed BASE: the programs that run a file changed since the commit BASE, built
+# into them or into anything of the tree they link, however indirectly (scripts/tsan-select.sh).
 # TSAN_JOBS programs run at a time (default: JOBS); TSAN_LIST=1 only prints the programs chosen. tests/tsan.supp silences third-party code only; a
 # report in our code fails the run.
 set -uo pipefail
@@ -26,25 +25,10 @@ skipped() {
 }
 
 programs=()
-if [ $# -ge 2 ] && { [ "$1" = "--changed" ] || [ "$1" = "--changed-own" ]; }; then
-  # A program runs when a changed file lies in its own folder or that of one of its sources, and with
-  # --changed also in the folder of a library of this tree it links directly. Build scripts and data
-  # files outside every such folder select nothing.
-  mode=$1
-  mapfile -t changed < <(git diff --name-only "$2" -- '*.cpp' '*.h' '*.ui' '*.qrc' | sed "s|^|$PWD/|")
-  while read -r name dirs; do
-    skipped "$name" && continue
-    [ "$mode" = "--changed-own" ] && dirs=${dirs%%|*}
-    for f in "${changed[@]}"; do
-      for d in $dirs; do
-        case "$f" in "$d"/*)
-          programs+=("$name")
-          continue 3
-          ;;
-        esac
-      done
-    done
-  done <"$build/test-sources.txt"
+if [ $# -ge 2 ] && [ "$1" = "--changed" ]; then
+  # Build scripts and data files outside every program's folders select nothing.
+  mapfile -t changed < <(git diff --name-only "$2" -- '*.cpp' '*.h' '*.ui' '*.qrc')
+  mapfile -t programs < <(bash scripts/tsan-select.sh "$build/test-sources.txt" "${changed[@]}")
   if [ ${#programs[@]} -eq 0 ]; then
     echo "tsan: no test program is built from what changed since $2"
     exit 0

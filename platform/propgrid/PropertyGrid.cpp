@@ -173,7 +173,7 @@ bool Property::OnUpdateValue() {
     if (!edit)
         return true;
     const QString text = edit->text();
-    if (text != FormatProperty()) {
+    if (text != FormatForEdit()) {
         QVariant typed(text);
         if (m_value.isValid() && typed.canConvert(m_value.metaType()))
             typed.convert(m_value.metaType());
@@ -416,7 +416,7 @@ bool PropertyGrid::EditItem(Property* prop) {
         layout->addWidget(control, 1);
         m_control = control;
     } else {
-        auto* edit = new QLineEdit(prop->FormatProperty(), editor);
+        auto* edit = new QLineEdit(prop->FormatForEdit(), editor);
         edit->setObjectName(QStringLiteral("inPlaceEdit"));
         edit->setReadOnly(!prop->IsAllowEdit());
         edit->setFrame(false);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The thread-safety analysis and its script on small files: guarded fields used under their locks pass;
 # a read without the lock, or under a guard the analysis cannot see, fails with the analysis' finding;
-# the script refuses a source outside its compile database, a database that leaves out annotated
+# the script finds the sources that reach the annotations however they are included, refuses a source
+# outside its compile database, a database that leaves out annotated
 # sources of the tree, a check of nothing and a unity build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,6 +81,17 @@ expect 1 "thread-safety: no compile database" python3 "$script" "$work/none"
 database "$work/partial" "$root/common/ConfigIni.cpp"
 expect 1 "the database leaves out" python3 "$script" "$work/partial"
 expect 1 "platform/sys/Event.cpp reaches the lock annotations but is not in" python3 "$script" "$work/partial"
+# A tree of its own (TSA_ROOT) whose sources reach the annotations only as <common/ThreadSafety.h> or
+# through a header included by a relative path: both are found in the whole-tree check and refused.
+tree=$work/tree
+mkdir -p "$tree/app/sub" "$tree/lib"
+sed 's|#include "common/ThreadSafety.h"|#include <common/ThreadSafety.h>|' "$fixtures/Unguarded.cpp" >"$tree/app/Angled.cpp"
+sed 's|#include "common/ThreadSafety.h"|#include <common/ThreadSafety.h>|' "$fixtures/Unguarded.cpp" |
+  grep -v '^int main\|^    Records r;\|^    return r.Read();\|^}$' >"$tree/lib/Records.h"
+printf '#include "../../lib/Records.h"\nint Use() { Records r; return r.Read(); }\n' >"$tree/app/sub/Relative.cpp"
+printf 'int Plain() { return 0; }\n' >"$tree/app/Plain.cpp"
+database "$work/angled" "$tree/app/Angled.cpp" "$tree/app/sub/Relative.cpp" "$tree/app/Plain.cpp"
+expect 1 "thread-safety: 2 files, 2 with findings" env TSA_ROOT="$tree" python3 "$script" "$work/angled"
 database "$work/unity" "$fixtures/Guarded.cpp"
 echo "QV_UNITY:BOOL=ON" >"$work/unity/CMakeCache.txt"
 expect 1 "QV_UNITY is on" python3 "$script" "$work/unity" "$fixtures/Guarded.cpp"

@@ -7,6 +7,7 @@
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/UserFile.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "framework/util/UtilManager.h"
 
@@ -140,9 +141,18 @@ bool CMireluxApp::InitInstance() {
     else
         Log(FormatString("[ INIT ] [E] Language ResourceDLL Load Fail. [%s]", langFile.c_str()));
 
-    // 8. Palette data beside the program.
-    if (!std::filesystem::is_regular_file(exeDir / "colormap.bin", ec)) {
-        ShowWarningBox(util.LoadLangString(50000));
+    // 8. Palette data beside the program, looked at as the palette reader opens it: a pipe, a device
+    // or a folder under its name is there, but no palette file, and is told so.
+    const std::filesystem::path palette = exeDir / "colormap.bin";
+    if (const platform::UserFile file = platform::UserFile::Open(palette); !file.IsOpen()) {
+        if (std::filesystem::status(palette, ec).type() == std::filesystem::file_type::not_found) {
+            ShowWarningBox(util.LoadLangString(50000));
+        } else {
+            QString text = util.LoadLangString(50427);
+            if (text.contains(QStringLiteral("%1")))
+                text = text.arg(QString::fromStdString(file.Error()));
+            ShowWarningBox(text);
+        }
         return false;
     }
 

@@ -1,6 +1,7 @@
 // A camera alias far longer than a file name may be, in the database as an earlier version left it:
 // the screen records and exports from its menus under names the file system takes, and a folder
-// that leaves no room for any name is a refusal whose notice says why.
+// that leaves no room for any name is a refusal whose notice says why. A folder named with direction
+// marks is the folder the files go to, byte for byte.
 #include "OutputFolderDialog.h"
 
 #include "livekit/ScreenMenus.h"
@@ -16,6 +17,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <filesystem>
@@ -347,4 +349,65 @@ TEST(LongNameJourney, AnAliasClosingItsIsolateEarlyReordersNothingAroundIt) {
     }
     EXPECT_FALSE(captions[0].isNull());
     EXPECT_TRUE(captions[0] == captions[1]);
+}
+
+// Output folders named with direction marks left open ("out" U+202E "evil" U+2067 "x", "b" U+2067
+// "c"), typed into the Camera environment: the database row holds the folder byte for byte, an
+// export and a raw recording land in it and nowhere else, the dialog's field shows it isolated, and
+// a second OK without editing stores it unchanged.
+TEST(LongNameJourney, AnOutputFolderNamedWithDirectionMarksIsTheFolderTheFilesGoTo) {
+    for (const char* name : {"out\u202Eevil\u2067x", "b\u2067c"}) {
+        SCOPED_TRACE(name);
+        livetest::CommandRig rig;
+        ASSERT_TRUE(rig.Start());
+        CCameraViewDlg& s = rig.S();
+        const std::filesystem::path folder = rig.out.Path() / name;
+        std::filesystem::create_directories(folder);
+        const std::string stored = folder.string() + "/";
+        ASSERT_TRUE(menutest::TypeOutputFolder(s, folder.string()));
+        EXPECT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), stored);
+        EXPECT_EQ(livetest::Column(rig.Db(), "ENVIRONMENT_INFO", "OUTPUT_PATH"), stored);
+
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export BMP")));
+        std::shared_ptr<_cam_notify_> exported;
+        ASSERT_TRUE(
+            PumpUntil([&] { return (exported = NoticeWith(s, QStringLiteral("Export BMP "))) != nullptr; }, 20s));
+        EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export BMP Finish - ")))
+            << exported->m_strText.toStdString();
+        EXPECT_EQ(livetest::FilesIn(folder, ".bmp").size(), 1u);
+        RawRecorder& raw = s.Recorders().Raw();
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
+        EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
+        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+        ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+        const auto tsq = livetest::FilesIn(folder, ".tsq");
+        ASSERT_EQ(tsq.size(), 1u);
+        EXPECT_GT(std::filesystem::file_size(tsq[0]), 0u);
+        // No folder of another spelling was made beside it.
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(rig.out.Path()))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{name});
+
+        // Opened again: the field shows the folder isolated; OK untouched stores the same bytes.
+        ASSERT_TRUE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu) &&
+                    menutest::Choose(QStringLiteral("Camera environment")));
+        auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
+        ASSERT_TRUE(dlg);
+        platform::propgrid::PropertyGrid* grid = dlg->Grid();
+        QString cell;
+        for (QTreeWidgetItemIterator it(grid); *it; ++it)
+            if (grid->ItemOf(*it) == grid->FindItemByID(CCameraEnvironmentPropDlg::kItemOutputPath))
+                cell = (*it)->text(1);
+        EXPECT_EQ(cell, shownname::IsolatedPath(QString::fromStdString(stored)));
+        dlg->grab().save(QString::fromStdString((livetest::ArtifactDir() / "environment_marked_folder.png").string()));
+        auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
+        ASSERT_TRUE(ok);
+        qvtest::Click(ok, ok->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run));
+        EXPECT_EQ(livetest::Column(rig.Db(), "ENVIRONMENT_INFO", "OUTPUT_PATH"), stored);
+        EXPECT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), stored);
+    }
 }

@@ -5,6 +5,7 @@
 #include "livekit/ScreenMenus.h"
 
 #include "platform/propgrid/PropertyGrid.h"
+#include "qttestkit/TypeText.h"
 #include "screens/environment/CameraEnvironmentPropDlg.h"
 
 #include <QLineEdit>
@@ -34,7 +35,7 @@ inline CCameraEnvironmentPropDlg* TypeOutputFolderAndOK(CCameraViewDlg& s, const
     if (!edit)
         return nullptr;
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, QString::fromStdString(folder + "/"));
+    qvtest::TypeText(edit, QString::fromStdString(folder + "/"));
     QTest::keyClick(edit, Qt::Key_Return);
     auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
     if (!ok)

@@ -409,6 +409,8 @@ constexpr Text kTexts[] = {
     {50425, "Camera discovery stopped: the system's DNS-SD service ended the search (error %1). Click refresh to "
             "search again."},
     {50426, "The name shows nothing: it holds only spaces or invisible marks."},
+    {50427, "The palette data file \"colormap.bin\" is beside the program, but it is not a regular file that can be "
+            "read. %1 Mirelux cannot start."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -77,33 +77,34 @@ std::shared_ptr<CameraConnection> CameraConnection::On(IRF_SOCKET sock) {
     return it == g_bySocket.end() ? nullptr : it->second;
 }
 
-bool CameraConnection::Write(std::span<const std::uint8_t> bytes, std::chrono::steady_clock::time_point deadline,
-                             bool keepTail) {
+CameraConnection::WriteEnd CameraConnection::Write(std::span<const std::uint8_t> bytes,
+                                                   std::chrono::steady_clock::time_point deadline, bool keepTail) {
     if (!m_tail.empty()) {
         const int n = CSocketComm::Send(m_sock, m_tail.data(), static_cast<int>(m_tail.size()), deadline);
         if (n < 0)
-            return false;
+            return WriteEnd::Failed;
         m_tail.erase(m_tail.begin(), m_tail.begin() + n);
         if (!m_tail.empty())
-            return false;
+            return WriteEnd::Deadline;
     }
     const int n = CSocketComm::Send(m_sock, bytes.data(), static_cast<int>(bytes.size()), deadline);
     if (n < 0)
-        return false;
+        return WriteEnd::Failed;
     if (n == static_cast<int>(bytes.size()))
-        return true;
+        return WriteEnd::Whole;
     if (keepTail && n > 0)
         m_tail.assign(bytes.begin() + n, bytes.end());
-    return false;
+    return WriteEnd::Deadline;
 }
 
-void CameraConnection::Lose() {
+void CameraConnection::Lose(WriteEnd why) {
     if (m_lost)
         return;
     m_lost = true;
     m_alive = false;
     m_tail.clear();
-    NetLogError("send", ETIMEDOUT);
+    if (why == WriteEnd::Deadline)
+        NetLogError("send", ETIMEDOUT);
     // The receive on this socket ends at once, as with a camera that went away: the owner's lost path.
     // A shutdown alone would not end it while the camera still streams (Linux goes on delivering what
     // comes in); dissolving the connection resets it, and the number stays the owner's until its close.
@@ -124,8 +125,8 @@ IRF_RESULT_T CameraConnection::Send(std::span<const std::uint8_t> packet, bool s
     if (m_shut || m_lost)
         return IRF_SOCKET_RECV_ERROR;
     const auto deadline = std::chrono::steady_clock::now() + SendDeadline();
-    if (!Write(packet, deadline, false)) {
-        Lose();
+    if (const WriteEnd end = Write(packet, deadline, false); end != WriteEnd::Whole) {
+        Lose(end);
         return IRF_SOCKET_RECV_ERROR;
     }
     AtLinkStep(LinkStep::SendRestartsKeepAlive, m_sock);
@@ -134,8 +135,8 @@ IRF_RESULT_T CameraConnection::Send(std::span<const std::uint8_t> packet, bool s
     // A keep-alive follows every command at once, in order after its packet, and the timer's next turn
     // comes a period later.
     const auto alive = MakeKeepAlive();
-    if (!Write(alive, deadline, false)) {
-        Lose();
+    if (const WriteEnd end = Write(alive, deadline, false); end != WriteEnd::Whole) {
+        Lose(end);
         return IRF_OK; // the command went out whole; the connection did not last
     }
     m_alive = Arm(KeepAlivePeriod());

@@ -76,12 +76,16 @@ private:
     // The timer of the given turn, unless a later turn's is in place.
     bool StartTimer(std::uint64_t turn, std::chrono::milliseconds due) QV_EXCLUDES(m_timerLock);
     void DeleteTimer();
-    // Writes what fits by `deadline` of the tail, then of `bytes`; false when not all of it went. What
-    // of a packet begun does not go stays the tail when `keepTail`.
-    bool Write(std::span<const std::uint8_t> bytes, std::chrono::steady_clock::time_point deadline, bool keepTail)
+    // How a write ended: all of it went, the deadline came first, or the socket failed (the socket layer
+    // has logged the system's error).
+    enum class WriteEnd { Whole, Deadline, Failed };
+    // Writes what fits by `deadline` of the tail, then of `bytes`. What of a packet begun does not go
+    // stays the tail when `keepTail`.
+    WriteEnd Write(std::span<const std::uint8_t> bytes, std::chrono::steady_clock::time_point deadline, bool keepTail)
         QV_REQUIRES(m_door);
-    // A send missed its deadline or failed: the socket is shut down, the keep-alive ends.
-    void Lose() QV_REQUIRES(m_door);
+    // A send missed its deadline or failed: the socket is shut down, the keep-alive ends. A missed
+    // deadline is logged here as ETIMEDOUT; a failure was logged with its own error where it happened.
+    void Lose(WriteEnd why) QV_REQUIRES(m_door);
 
     const IRF_SOCKET m_sock;
     IRF_HANDLE m_handle = nullptr;

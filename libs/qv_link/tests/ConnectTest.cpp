@@ -126,6 +126,22 @@ TEST_F(ConnectTest, ClosedPortFailsFastAndLogsTheFailure) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "\tconnect\tConnection refused"), lines.end());
 }
 
+// A send that fails on the socket is logged with the socket's own error, once, not as a timeout.
+TEST_F(ConnectTest, ASendThatFailsLogsItsOwnErrorNotATimeout) {
+    StartSim();
+    Connection c;
+    ASSERT_EQ(IRF_OK, c.Open(port()));
+    const auto connection = qvlink::CameraConnection::Named(c.timer);
+    ASSERT_NE(nullptr, connection);
+    ASSERT_EQ(0, ::shutdown(static_cast<int>(c.Socket()), SHUT_WR));
+    const std::vector<std::uint8_t> packet(32, 0);
+    EXPECT_EQ(IRF_SOCKET_RECV_ERROR, connection->Send(packet));
+    const auto lines = LogLines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "\tsend\t" + std::string(std::strerror(EPIPE))));
+    for (const auto& line : lines)
+        EXPECT_EQ(std::string::npos, line.find(std::strerror(ETIMEDOUT))) << line;
+}
+
 TEST_F(ConnectTest, SilentCameraFailsWithinTheBound) {
     camsim::Options o;
     o.silent = true;

@@ -5,6 +5,7 @@
 #include "model/camdata/CameraDataInfo.h"
 #include "common/DebugTrace.h"
 #include "framework/db/DBManager.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 #include "framework/wizard/GroupPropertySheet.h"
 
@@ -161,6 +162,10 @@ void CAlarmSchedulePropertyPage1::CheckAlias() {
     const QString alias = m_editAlias->text();
     if (alias.isEmpty()) {
         SetStatus(50068, false);
+        return;
+    }
+    if (shownname::ShowsNothing(alias)) {
+        SetStatus(shownname::kShowsNothingText, false);
         return;
     }
     if (HasForbiddenCharacter(alias)) {

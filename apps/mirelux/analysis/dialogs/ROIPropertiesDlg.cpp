@@ -359,7 +359,11 @@ void CROIPropertiesDlg::OnBtnOK() {
         return;
     }
     if (m_bNameChg) {
-        const std::string name = m_editName->text().toStdString();
+        // Spaces or invisible marks alone would stand over the ROI as an empty label.
+        if (shownname::ShowsNothing(m_editName->text()))
+            return (void)Refuse(shownname::kShowsNothingText);
+        // Compared as the record holds it.
+        const std::string name = shownname::Stored(m_editName->text(), fieldlength::kROIName).toStdString();
         if (m_pROISet->IsDefaultROIName(name))
             return (void)Refuse(50018);
         if (m_pROISet->IsROINameUsed(m_nSlot, name))

@@ -7,6 +7,7 @@
 
 #include <QDate>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -276,5 +278,35 @@ TEST(MireluxProcess, MissingPaletteDataBesideTheProgramStopsTheStart) {
         // No quit handshake before the events exist.
         EXPECT_FALSE(Contains(trace, "[ EXIT ] WaitForObj ForQuitThread - Start"));
         EXPECT_TRUE(Contains(trace, "[ EXIT ] WaitForObj FreeSpaceCheckThread - End"));
+    }
+}
+
+// "colormap.bin" beside the program that is there but is no file to read: a pipe (which the start
+// must not wait on), a link to a device and a folder each stop the start with what it is.
+TEST(MireluxProcess, PaletteDataThatIsNoRegularFileIsToldWhatItIs) {
+    struct Case {
+        const char* kind;
+        std::string reason;
+    } const cases[] = {{"pipe", "It is a pipe, not a file."},
+                       {"device", "It is a device, not a file."},
+                       {"folder", "It is a folder, not a file."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Install install(true, true, false);
+        const fs::path palette = install.Dir() / "colormap.bin";
+        const std::string kind = c.kind;
+        if (kind == "pipe")
+            ASSERT_EQ(::mkfifo(palette.c_str(), 0644), 0) << std::strerror(errno);
+        else if (kind == "device")
+            fs::create_symlink("/dev/zero", palette);
+        else
+            fs::create_directory(palette);
+        EXPECT_EQ(install.Run({"--qv-quit-after-start"}), 1);
+        const std::string box = "[ DEV ] MessageBox [ The palette data file \"colormap.bin\" is beside the program, "
+                                "but it is not a regular file that can be read. " +
+                                c.reason + " Mirelux cannot start. ]";
+        EXPECT_TRUE(Contains(install.Trace(), box)) << install.ErrText();
+        EXPECT_FALSE(Contains(install.Trace(), "was not found"));
+        EXPECT_FALSE(Contains(install.Log(), "< ForQuitTHREAD > Start."));
     }
 }

@@ -1,6 +1,7 @@
 #include "framework/controls/ThreadFileProp.h"
 
 #include "platform/ui/Message.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/FileDialogColumns.h"
 #include "common/ThreadSafety.h"
@@ -61,6 +62,10 @@ CThreadFileProp::~CThreadFileProp() {
     m_alive.reset();
     m_cancelled = true;
     m_thread.Stop(0xFFFFFFFF);
+}
+
+QString CThreadFileProp::FormatProperty() const {
+    return shownname::IsolatedPath(GetValue().toString());
 }
 
 void CThreadFileProp::SetFolderBrowser(std::shared_ptr<IFolderBrowser> browser) {

@@ -27,6 +27,10 @@ public:
     ~CThreadFileProp() override;
 
     void OnClickButton() override;
+    // The folder shown with each of its names isolated, so that a name's direction marks reorder
+    // neither the names after it nor the row; the edit and the stored value keep its exact bytes.
+    [[nodiscard]] QString FormatProperty() const override;
+    [[nodiscard]] QString FormatForEdit() const override { return GetValue().toString(); }
     [[nodiscard]] bool IsBrowsing() const { return m_thread.IsRunning() != 0; }
     // Waits for a running browse to end (tests and shutdown).
     void WaitBrowse();

@@ -206,10 +206,7 @@ void CGroupInformationDlg::OnDblClick(int row, int column) {
     if (!c || column != 1 || !m_pEdit)
         return;
     // The hint comes first, so the edit keeps the focus once it is shown.
-    if (m_fnWarn)
-        m_fnWarn(Lang(50083), Lang(50185));
-    else
-        MSGBox(this, Lang(50083), Lang(50185), MB_ICONWARNING);
+    Warn(50083);
     const QModelIndex index = m_pList->model()->index(row, column);
     const QRect cell = m_pList->visualRect(index).adjusted(1, 1, -1, -1);
     m_pEdit->setGeometry(cell);
@@ -219,6 +216,24 @@ void CGroupInformationDlg::OnDblClick(int row, int column) {
     m_nEditCol = 1;
     m_pEdit->show();
     m_pEdit->setFocus();
+}
+
+void CGroupInformationDlg::Warn(unsigned textId) {
+    if (m_fnWarn)
+        m_fnWarn(Lang(textId), Lang(50185));
+    else
+        MSGBox(this, Lang(textId), Lang(50185), MB_ICONWARNING);
+}
+
+QString CGroupInformationDlg::CommittedAlias(const _camera_info_& c) {
+    const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
+    // No alias shows the address; spaces or invisible marks alone would show nothing.
+    if (cleaned.isEmpty() || !shownname::ShowsNothing(cleaned))
+        return cleaned;
+    const QString kept = QString::fromStdString(c.strAlias);
+    fieldlength::SetBoundedText(m_pEdit.get(), kept, fieldlength::kCameraAlias);
+    Warn(shownname::kShowsNothingText);
+    return kept;
 }
 
 void CGroupInformationDlg::HideEdit() {
@@ -232,7 +247,7 @@ void CGroupInformationDlg::OnEditKeyDown(int id, unsigned key, std::intptr_t) {
     if (id != kIdAliasEdit || !c)
         return;
     if (key == kVkReturn) {
-        const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
+        const QString cleaned = CommittedAlias(*c);
         c->strAlias = cleaned.toStdString();
         m_pEdit->setText(cleaned);
     } else if (key == kVkEscape) {
@@ -248,7 +263,7 @@ void CGroupInformationDlg::OnEditKillFocus(int id) {
     if (id != kIdAliasEdit || !c || m_nEditCol != 1)
         return;
     // Aliases become parts of file names: a click elsewhere is cleaned like Enter.
-    const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
+    const QString cleaned = CommittedAlias(*c);
     m_pEdit->setText(cleaned);
     c->strAlias = cleaned.toStdString();
     m_nEditRow = -1;

@@ -25,7 +25,7 @@ public:
     CGroupInformationDlg(int groupIndex, CGroupManager& store, platform::ui::WindowHandle notify, QWidget* owner);
     ~CGroupInformationDlg() override;
 
-    // The warning shown when an alias edit starts (tests answer it).
+    // The warnings shown when an alias edit starts and when a typed alias is refused (tests answer them).
     std::function<void(const QString& text, const QString& caption)> m_fnWarn;
 
     [[nodiscard]] CListCtrlEx* List() const { return m_pList; }
@@ -56,6 +56,9 @@ private:
     _camera_info_* Camera(int row) const;
     void HideEdit();
     void FitColumns();
+    // The edit's alias as it is stored; one that shows nothing is told and the camera's alias stays.
+    QString CommittedAlias(const _camera_info_& c);
+    void Warn(unsigned textId);
 
     int m_nDrawn = 0;
     int m_nGroupIdx;

@@ -88,8 +88,10 @@ inline QString Balanced(const QString& name) {
     return out;
 }
 
-// `name` as it is stored (database rows, file names, folders): balanced, as Isolated shows it, so that
-// any other reader of it (a list of another program, a path joined to it) reads it the same way. With
+// A label as it is stored (group names, aliases, ROI names): balanced, as Isolated shows it, so that
+// any other reader of it (a list of another program) reads it the same way. Never a path or a file
+// name the user chose: those name what is on disk and are kept byte for byte, isolated only where
+// they are shown (IsolatedPath). With
 // a `limit` in characters (grapheme clusters), the marks that close it take room of the name's own
 // text, cut from its end, so that it grows no longer than the limit (or than it was, when an earlier
 // version stored it longer).
@@ -119,14 +121,8 @@ inline std::string Stored(const std::string& name, int limit = -1) {
     return Stored(QString::fromStdString(name), limit).toStdString();
 }
 
-// A folder as it is stored: each of its names balanced on its own, so a mark closes inside the
-// folder name it belongs to and no folder of closing marks alone appears behind a separator.
-inline QString StoredPath(const QString& path) {
-    QStringList parts = path.split(QLatin1Char('/'));
-    for (QString& part : parts)
-        part = Stored(part);
-    return parts.join(QLatin1Char('/'));
-}
+// The language text with which every field a name is typed into refuses one that ShowsNothing.
+inline constexpr unsigned kShowsNothingText = 50426;
 
 // Whether `name` shows nothing: every character of it is a space, a control, a direction or other
 // format mark, or one of the fillers drawn blank. Such a name would stand as an empty bar.

@@ -73,7 +73,7 @@ void CGroupPropertyPage1::CheckGroupName() {
     }
     // Spaces or direction marks alone would stand in the pane as an empty bar.
     if (shownname::ShowsNothing(name)) {
-        SetStatus(50426, kStatusRed);
+        SetStatus(shownname::kShowsNothingText, kStatusRed);
         return;
     }
     if (HasForbiddenCharacter(name)) {

@@ -224,6 +224,12 @@ bool CGroupPropertyPage3::validatePage() {
     if (const CameraInfoList* cams = groups.GetPendingCameraList()) {
         for (const auto& c : *cams) {
             const QString alias = c ? QString::fromStdString(c->strAlias) : QString();
+            // No alias shows the camera's address; one of spaces or invisible marks would show nothing.
+            if (!alias.isEmpty() && shownname::ShowsNothing(alias)) {
+                m_sheet.ShowMessage(shownname::kShowsNothingText, QMessageBox::Warning,
+                                    QStringLiteral("%1, alias").arg(QString::fromStdString(c->strIP)));
+                return false;
+            }
             if (const QChar bad = FirstForbiddenCharacter(alias); !bad.isNull()) {
                 // Which camera's alias, and what in it: the alias is isolated so its own direction
                 // cannot reorder the line.

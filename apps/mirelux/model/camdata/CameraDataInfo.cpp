@@ -308,20 +308,11 @@ int CCameraDataInfo::RefusedModelCode() const {
 bool CCameraDataInfo::IsFrameSizeError(int code) {
     return code == IRF_PAYLOAD_SIZE_ERROR || code == IRF_SMALL_FRAME_BUFFER;
 }
-int CCameraDataInfo::SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
-    return m_link.SendMessageToCamera(reserved, code, value, extra);
-}
 void CCameraDataInfo::SetAlarmDigitalOutput(int port, int enable) {
     m_link.SetAlarmDigitalOutput(port, enable);
 }
 int CCameraDataInfo::DigitalOutput(int port) {
     return m_link.DigitalOutput(port);
-}
-void CCameraDataInfo::SetFrameRateSkip(int level) {
-    m_link.SetFrameRateSkip(level);
-}
-void CCameraDataInfo::SendNUC() {
-    m_link.SendNUC();
 }
 void CCameraDataInfo::PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra,
                                           CCameraLink::CommandDone done) {
@@ -333,14 +324,8 @@ void CCameraDataInfo::PostNUC(CCameraLink::CommandDone done) {
 void CCameraDataInfo::PostFrameRateSkip(int level, CCameraLink::CommandDone done) {
     m_link.PostFrameRateSkip(level, std::move(done));
 }
-void CCameraDataInfo::WaitForPostedCommands() {
-    m_link.WaitForPostedCommands();
-}
 bool CCameraDataInfo::HasSocket() const {
     return m_link.HasSocket();
-}
-int CCameraDataInfo::SendCommand(eIR_COMMAND_TYPE type) {
-    return m_link.SendCommand(type);
 }
 int CCameraDataInfo::FrameRateSkipOf(int level) {
     return CCameraLink::FrameRateSkipOf(level);

@@ -73,7 +73,16 @@ class CCameraDataInfo : public CSubject {
 public:
     // kPlayFailed: a recording's frame (wParam) could not be read; lParam 1: play holds on the last
     // frame read, 0: its stream thread has ended.
-    enum NotifyCode { kFrame = 0, kCameraLost = 1, kPaletteSet = 3, kStartDone = 4, kPlayEnd = 5, kPlayFailed = 6 };
+    // kSettingRefused: the camera answered a setting with its refusal (wParam: the setting's code).
+    enum NotifyCode {
+        kFrame = 0,
+        kCameraLost = 1,
+        kPaletteSet = 3,
+        kStartDone = 4,
+        kPlayEnd = 5,
+        kPlayFailed = 6,
+        kSettingRefused = 7
+    };
     // The play period a frame's recorded interval gives: never below kMinPlayPeriodMs, and the
     // players' stepping pace for an interval of 0 (not recorded, as in every recording's first frame).
     static constexpr std::uint32_t kMinPlayPeriodMs = 5;
@@ -172,7 +181,7 @@ public:
     // A ROI's name, empty for an unused slot: the caller holds the frame lock (shared is enough).
     std::string GetROIName(int slot) const QV_REQUIRES_SHARED(m_records.m_frameLock);
     // The measurement range of the camera's current dynamic range, 0 until set-up is complete. Any
-    // thread: set-up, an information packet and a connect change it under the range lock (a leaf).
+    // thread: set-up, an information packet and a connect change it under the range lock.
     float GetRangeMinTemp() const;
     float GetRangeMaxTemp() const;
     static const char* GetISPErrorString(int code);
@@ -189,19 +198,19 @@ public:
     int SetIsoTherm(const _isotherm_info_& iso);
     bool SetConfigROI(_roi_stats_info_* roi) QV_REQUIRES(m_records.m_frameLock);
     bool ClearConfigROI(int slot) QV_REQUIRES(m_records.m_frameLock);
-    int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    // The alarm thread's digital output: waits until the packet went out (at most the send deadline).
     void SetAlarmDigitalOutput(int port, int enable);
     // The state the camera last took for a digital output port (0 or 1); any thread.
     [[nodiscard]] int DigitalOutput(int port);
-    void SetFrameRateSkip(int level);
-    void SendNUC();
     static int FrameRateSkipOf(int level);
-    // The windows' commands: they return at once (CCameraLink's Post functions).
+    // The windows' commands, their only way to the camera: they return at once, and the link's sender
+    // thread sends them in order (CCameraLink's Post functions).
     void PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra,
                              CCameraLink::CommandDone done = {});
     void PostNUC(CCameraLink::CommandDone done = {});
     void PostFrameRateSkip(int level, CCameraLink::CommandDone done = {});
-    void WaitForPostedCommands();
+    // Tests send through the link itself, waiting for each packet.
+    [[nodiscard]] CCameraLink& LinkForTesting() { return m_link; }
 
     // Stored data of a live camera (rows of its group and camera).
     void DBLoadROIInfo();
@@ -275,8 +284,6 @@ public:
     }
     // The connection's socket is open (from a connect until its close); the link owns it.
     [[nodiscard]] bool HasSocket() const;
-    // A command without a value to the camera; 1 when it went out.
-    int SendCommand(eIR_COMMAND_TYPE type);
     // The connection's state, any thread; the link and the recording change it.
     ConnectionState GetConnectionState() const { return m_connState.load(); }
     // Rigs that fill the records by hand: the state a connect and set-up would have left.
@@ -357,8 +364,7 @@ private:
     CDBManager* m_pDB = nullptr;
     std::function<std::string(int)> m_errorText;
     std::function<void(int)> m_paletteStore;
-    // Held over each call to the ROI set; the set's calls may take the frame lock (when they run at
-    // once on the GUI thread), so it is never taken under the frame lock.
+    // Held over each call to the ROI set (its place in the lock order: docs/architecture.md).
     qv::Mutex m_roiSetLock;
     IROISetHost* m_pROISet QV_GUARDED_BY(m_roiSetLock) = nullptr;
     std::atomic<int> m_nFrameROIIdx{-1};

@@ -27,6 +27,9 @@ void* SocketHandle(int fd) {
 
 } // namespace
 
+CCameraLink::CCameraLink(CCameraDataInfo& cam)
+    : m_cam(cam), m_commands("CmdSender[" + std::to_string(cam.m_nScreenIdx) + "]") {}
+
 int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
     m_cam.m_nHistogramBins = histogramBins > 0 ? histogramBins : 256;
@@ -80,7 +83,7 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
         qv::MutexLock lock(m_digitalLock);
         if (HasSocket() && m_cam.IsConnected() && m_bDigitalOut[p]) {
             DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, p, 0);
-            const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
+            const int ret = SendMessageToCamera(qvlink::wire::setting::rv::kDigitalOutput[p], 0, 0);
             DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput",
                        ret);
             if (ret == 1)
@@ -88,8 +91,8 @@ int CCameraLink::Connect(int histogramBins, const QString& address, int port) {
         }
     }
     {
-        qv::WriteLock frameLock(m_cam.FrameLock());
-        m_cam.m_records.m_pStreamData->m_camData.smoothingMode = 0;
+        CCameraDataInfo::EditRecords records(m_cam);
+        records.Stream().m_camData.smoothingMode = 0;
     }
 
     StartStreamThread();
@@ -402,8 +405,8 @@ int CCameraLink::RecvStreamThread() {
 IRF_IR_CAM_DATA_T CCameraLink::ConnectionRecord() {
     IRF_IR_CAM_DATA_T rec{};
     {
-        qv::ReadLock frameLock(m_cam.FrameLock());
-        rec = m_cam.m_records.m_pStreamData->m_camData;
+        const CCameraDataInfo::ReadRecords records(m_cam);
+        rec = records.Stream().m_camData;
     }
     // No stream thread runs (the connect joined it): its receive buffer is free for the connect.
     m_recvRaw.assign(kMaxFramePixels, 0);
@@ -413,25 +416,27 @@ IRF_IR_CAM_DATA_T CCameraLink::ConnectionRecord() {
 }
 
 void CCameraLink::StoreConnectionRecord(const IRF_IR_CAM_DATA_T& filled) {
-    qv::WriteLock frameLock(m_cam.FrameLock());
-    IRF_IR_CAM_DATA_T& rec = m_cam.m_records.m_pStreamData->m_camData;
+    CCameraDataInfo::EditRecords records(m_cam);
+    _image_data_info_& stream = records.Stream();
+    IRF_IR_CAM_DATA_T& rec = stream.m_camData;
     rec = filled;
-    rec.pFrame = m_cam.m_records.m_pStreamData->m_raw.data();
+    rec.pFrame = stream.m_raw.data();
     rec.frameCapacity = kMaxFramePixels;
 }
 
 void CCameraLink::ArmReceive() {
     m_recvRaw.assign(kMaxFramePixels, 0);
-    qv::ReadLock frameLock(m_cam.FrameLock());
-    m_recvCam = m_cam.m_records.m_pStreamData->m_camData;
+    const CCameraDataInfo::ReadRecords records(m_cam);
+    m_recvCam = records.Stream().m_camData;
     m_recvCam.pFrame = m_recvRaw.data();
     m_bFrameReceived = false;
 }
 
 void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.FrameLock()) {
-    m_cam.m_records.m_pStreamData->m_raw.swap(m_recvRaw);
+    _image_data_info_& stream = m_cam.m_records.EditableRecords().Stream();
+    stream.m_raw.swap(m_recvRaw);
     m_recvCam.pFrame = m_recvRaw.data();
-    IRF_IR_CAM_DATA_T& rec = m_cam.m_records.m_pStreamData->m_camData;
+    IRF_IR_CAM_DATA_T& rec = stream.m_camData;
     // The camera information changes only with an information packet, so it is copied only then; the
     // dynamic range it reports goes to the camera data object's copy under the range lock, which the
     // colour bar reads (GetRangeMinTemp / GetRangeMaxTemp).
@@ -444,7 +449,7 @@ void CCameraLink::TakeReceivedFrame() QV_REQUIRES(m_cam.FrameLock()) {
     std::memcpy(&rec, &m_recvCam, infoAt);
     std::memcpy(reinterpret_cast<std::uint8_t*>(&rec) + afterInfo,
                 reinterpret_cast<const std::uint8_t*>(&m_recvCam) + afterInfo, sizeof(IRF_IR_CAM_DATA_T) - afterInfo);
-    rec.pFrame = m_cam.m_records.m_pStreamData->m_raw.data();
+    rec.pFrame = stream.m_raw.data();
 }
 
 bool CCameraLink::GetIRImage() {
@@ -466,8 +471,12 @@ bool CCameraLink::GetIRImage() {
         m_bReceiving = false;
         m_receiveLeft.notify_all();
     }
-    if (rc == IRF_NAK)
-        return true; // the camera's NAK: the last frame is processed again, its stamps untouched
+    if (rc == IRF_NAK) {
+        // The camera's NAK names the setting it refused; whoever sent it hears so. The last frame is
+        // processed again, its stamps untouched.
+        m_cam.Notify(CCameraDataInfo::kSettingRefused, WPARAM(cam.ackValue1), 0);
+        return true;
+    }
     if (rc != IRF_OK) {
         DebugTrace("[ %d ] [ %s ] GetIRImages Fail. [ ErrCode : %d ], [ Msg : %s ]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::GetIRImage", rc, m_cam.SdkText(rc).c_str());
@@ -522,7 +531,7 @@ std::optional<IRF_RESULT_T> CCameraLink::SendConfig(std::uint16_t code, std::uin
         [&](void* sock, void** timer) { return QVSDK_SendCameraConfig(sock, timer, code, value, extra, 0, 0); });
 }
 
-int CCameraLink::SendMessageToCamera(int, std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
+int CCameraLink::SendMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra) {
     const std::optional<IRF_RESULT_T> rc = SendConfig(code, value, extra);
     if (!rc)
         return 0;
@@ -547,7 +556,7 @@ void CCameraLink::SetAlarmDigitalOutput(int port, int enable) {
     if (m_bDigitalOut[port] == want)
         return;
     DebugTrace("[ %d ] Alarm Digital Port[%d], Enable[%d]", m_cam.m_nScreenIdx, port, want);
-    const int ret = SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[port], std::uint16_t(want), 0);
+    const int ret = SendMessageToCamera(qvlink::wire::setting::rv::kDigitalOutput[port], std::uint16_t(want), 0);
     DebugTrace("[ %d ] [ %s ] SendMsg Ret : %d", m_cam.m_nScreenIdx, "CCameraDataInfo::SetAlarmDigitalOutput", ret);
     // The flag mirrors the camera: a command that did not go out leaves it, so the next request retries.
     if (ret == 1)
@@ -570,7 +579,7 @@ int CCameraLink::SetFrameRateSkip(int level) {
     if (!HasSocket() || !m_cam.IsConnected())
         return 0;
     const int skip = FrameRateSkipOf(level);
-    const int sent = SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
+    const int sent = SendMessageToCamera(qvlink::wire::setting::kStreamMode, std::uint16_t(skip), 0);
     DebugTrace("[ %d ] SetCamera FrameRate SkipFrame : %d", m_cam.m_nScreenIdx, skip);
     return sent;
 }
@@ -595,7 +604,7 @@ void CCameraLink::Post(std::function<int()> command, CommandDone done) {
 }
 
 void CCameraLink::PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra, CommandDone done) {
-    Post([this, code, value, extra] { return SendMessageToCamera(0, code, value, extra); }, std::move(done));
+    Post([this, code, value, extra] { return SendMessageToCamera(code, value, extra); }, std::move(done));
 }
 
 void CCameraLink::PostNUC(CommandDone done) {

@@ -10,10 +10,11 @@
 //    or the recording) for the next frame.
 //  - AbortReceive: the stream thread's stop (StreamStopThread, EndStreamThread), when a receive from a
 //    silent camera does not see the stop in time.
-//  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: any thread but
-//    the GUI's (each waits until its packet went out, at most the library's send deadline).
-//  - PostMessageToCamera, PostNUC, PostFrameRateSkip: the windows. They return at once; the link's
-//    sender thread sends the posted commands one at a time, in order.
+//  - SendMessageToCamera, SendCommand, SetAlarmDigitalOutput, SetFrameRateSkip, SendNUC: the link's own
+//    threads (the set-up, the sender), the alarm thread's digital outputs and tests; never the GUI's
+//    (each waits until its packet went out, at most the library's send deadline).
+//  - PostMessageToCamera, PostNUC, PostFrameRateSkip: the windows, through the camera data object.
+//    They return at once; the link's sender thread sends the posted commands one at a time, in order.
 //
 // The connection is two atomics, its descriptor and the library's handle of it, both the same from
 // the connect to the close. The link holds no send lock: the library's connection orders every send
@@ -52,8 +53,9 @@ struct CameraSetUp;
 
 class CCameraLink final : public IFrameReceiver {
 public:
-    explicit CCameraLink(CCameraDataInfo& cam) : m_cam(cam) {}
-    // Sends what is still posted, then ends the sender thread, before the camera data object goes.
+    explicit CCameraLink(CCameraDataInfo& cam);
+    // Ends the sender thread before the camera data object goes. The data object disconnects first, so
+    // the commands still posted then find no connection: each ends with done(0), unsent.
     ~CCameraLink() { m_commands.Stop(); }
     CCameraLink(const CCameraLink&) = delete;
     CCameraLink& operator=(const CCameraLink&) = delete;
@@ -117,7 +119,7 @@ public:
     std::vector<std::uint16_t> m_recvRaw;
     bool m_bFrameReceived = false;
 
-    int SendMessageToCamera(int reserved, std::uint16_t code, std::uint16_t value, std::uint32_t extra);
+    int SendMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra);
     // A command without a value; 1 when it went out.
     int SendCommand(eIR_COMMAND_TYPE type);
     void SetAlarmDigitalOutput(int port, int enable);
@@ -133,8 +135,6 @@ public:
     void PostMessageToCamera(std::uint16_t code, std::uint16_t value, std::uint32_t extra, CommandDone done = {});
     void PostNUC(CommandDone done = {});
     void PostFrameRateSkip(int level, CommandDone done = {});
-    // Returns once the commands posted before it were sent (or found no connection).
-    void WaitForPostedCommands() { m_commands.Drain(); }
 
     void SetConnectPort(std::uint16_t port) { m_nConnectPort = port; }
     [[nodiscard]] std::uint16_t ConnectPort() const { return m_nConnectPort; }
@@ -181,6 +181,7 @@ private:
     std::string m_strInitFault;
     std::atomic<std::uint32_t> m_nConnectionFrames{0};
     CThreadEx<CCameraLink> m_recvThread;
-    // The windows' commands, in order; last, so it ends first.
-    CSerialQueue m_commands{"CameraCmdSender"};
+    // The windows' commands, in order, on a thread named by its screen ("CmdSender[2]"); last, so it
+    // ends first.
+    CSerialQueue m_commands;
 };

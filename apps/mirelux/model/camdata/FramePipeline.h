@@ -11,7 +11,7 @@
 //  - NewestFrame: any thread, never waits on the pipeline (m_newestLock is a leaf held for a swap).
 //  - The recorders (CCameraDataInfo::SetRecorders) run at the end of ProcessFrame, under the frame lock.
 // Publish reads the histogram list under the stream record's m_histLock and the alarm list under
-// m_alarmListLock, both taken after the frame lock.
+// m_alarmListLock; where each stands to the frame lock: docs/architecture.md, "Lock order".
 #pragma once
 
 #include "model/camdata/ImageDataInfo.h"

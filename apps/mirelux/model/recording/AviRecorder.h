@@ -88,7 +88,7 @@ private:
     std::unique_ptr<CAviMovieWriter> m_pAviWriter QV_GUARDED_BY(m_writerLock);
     bool m_bStartTold QV_GUARDED_BY(m_writerLock) = false;
     std::atomic<bool> m_bAviRecording{false};
-    // Taken under the writer lock (a hand-off) or alone; a leaf.
+    // Its lock's place in the order: docs/architecture.md, "Lock order".
     const std::shared_ptr<Finishing> m_finishing;
     // Started by the first movie that ends; detached when a close gave up on it.
     std::thread m_finisher;

@@ -205,7 +205,7 @@ void CCameraEnvironmentPropDlg::OnOK() {
         return;
     _environment_info_ e = m_envInfo;
     if (const Property* folder = m_pGrid->FindItemByID(kItemOutputPath))
-        e.m_strOutputPath = shownname::StoredPath(folder->GetValue().toString());
+        e.m_strOutputPath = folder->GetValue().toString(); // names a real folder: kept byte for byte
     e.m_bAutomaticFileName = IndexOf(kItemAutomaticName) == 0;
     e.m_bRealSize = BoolOf(kItemRealSize);
     e.m_bIncColorBar = BoolOf(kItemIncColorBar);

@@ -333,7 +333,7 @@ void CCameraViewDlg::StartAutoTry() {
     if (m_hEvtWatchBreak.isSet())
         return; // a close asked meanwhile: no new try
     const int tries = ++m_nReconnectTries;
-    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread", tries,
+    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::StartAutoTry", tries,
                kMaxTries);
     RequestRepaint();
     StartAnimation();
@@ -379,7 +379,7 @@ void CCameraViewDlg::SlowTryOrStop() {
     m_bSlowArmed = false;
     m_nWatchWait = m_services.watchdogMs;
     // The screen keeps showing the loss and its Reconnect button meanwhile.
-    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::WatchDogThread",
+    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::SlowTryOrStop",
                unsigned(m_services.slowRetryMs));
     m_thConnect.Wait(platform::kInfinite);
     StartConnector();
@@ -720,6 +720,14 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
+    case CCameraDataInfo::kSettingRefused: {
+        const auto setting = std::uint16_t(wParam);
+        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this, setting] {
+            if (h.lock())
+                OnSettingRefused(setting);
+        });
+        break;
+    }
     case CCameraDataInfo::kStartDone: {
         platform::ui::WindowHandle h = m_inbox;
         const QSize image{int(wParam), int(lParam)};

@@ -235,6 +235,12 @@ private:
     void OnPalette(int n);
     void OnZoom();
     void OnFrameRate(int n);
+    // The caption's NUC button: a correction now, when connected.
+    void OnNUC();
+    // A posted command's outcome, on the GUI thread while the screen lives.
+    CCameraLink::CommandDone OnCommandSent(std::function<void(bool sent)> step);
+    // The camera refused a setting (its NAK): the frame rate goes back to the one it took; told.
+    void OnSettingRefused(std::uint16_t code);
     void OnFocusZoom();
     void OnCopyROI();
     void OnEnvironment();
@@ -300,6 +306,8 @@ private:
     std::atomic<bool> m_bSlowRetry{false};
     // A reconnection has connected; its first frame says so.
     std::atomic<bool> m_bReconnectPending{false};
+    // GUI thread: the frame rate stored before the last one sent, until the camera refuses that one.
+    int m_nFrameRateBefore = -1;
     // The camera was lost because its frames never fitted its information block (shown in state 5).
     std::atomic<bool> m_bFramesRefused{false};
     // Reconnection animation square and its direction (1 right).

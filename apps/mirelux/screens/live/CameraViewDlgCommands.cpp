@@ -16,12 +16,14 @@
 #include "framework/db/DBManager.h"
 #include "framework/db/GroupInfo.h"
 #include "framework/msgbox/MSGBox.h"
+#include "qv_link/QvLinkProtocol.h"
 #include "resources/abi/CommandIds.h"
 
 #include <QMenu>
 
 #include <algorithm>
 #include <shared_mutex>
+#include <utility>
 
 namespace {
 
@@ -182,11 +184,50 @@ void CCameraViewDlg::OnPalette(int n) {
     update();
 }
 
+CCameraLink::CommandDone CCameraViewDlg::OnCommandSent(std::function<void(bool sent)> step) {
+    return [h = platform::ui::WindowHandle(m_inbox), step = std::move(step)](int sent) {
+        platform::ui::PostToGui([h, step, sent] {
+            if (h.lock())
+                step(sent != 0);
+        });
+    };
+}
+
 void CCameraViewDlg::OnFrameRate(int n) {
     if (!m_camera.IsConnected())
         return;
-    m_manager.SetFrameRate(m_nScreenIdx, n);
-    m_camera.PostFrameRateSkip(n);
+    // Stored once it went out, so the rate kept (and applied again at the next connect) is the one the
+    // camera has; a refusal that follows puts the one before back.
+    m_camera.PostFrameRateSkip(
+        n, OnCommandSent([this, n](bool sent) {
+            if (!sent) {
+                AddNotice(QStringLiteral("Frame rate not set: the camera did not receive the command."), 5000, 0x7FFF,
+                          NoticeKind::Warning);
+                return;
+            }
+            m_nFrameRateBefore = m_pOption ? m_pOption->m_nFrameRate.load() : -1;
+            m_manager.SetFrameRate(m_nScreenIdx, n);
+        }));
+}
+
+void CCameraViewDlg::OnNUC() {
+    if (!m_camera.IsConnected())
+        return;
+    m_camera.PostNUC(OnCommandSent([this](bool sent) {
+        if (!sent)
+            AddNotice(QStringLiteral("NUC not run: the camera did not receive the command."), 5000, 0x7FFF,
+                      NoticeKind::Warning);
+    }));
+}
+
+void CCameraViewDlg::OnSettingRefused(std::uint16_t code) {
+    if (code == qvlink::wire::setting::kStreamMode) {
+        if (m_nFrameRateBefore >= 0)
+            m_manager.SetFrameRate(m_nScreenIdx, std::exchange(m_nFrameRateBefore, -1));
+        AddNotice(QStringLiteral("Frame rate not set: the camera refused it."), 5000, 0x7FFF, NoticeKind::Warning);
+    } else if (code == qvlink::wire::setting::rv::kNucNow) {
+        AddNotice(QStringLiteral("NUC not run: the camera refused it."), 5000, 0x7FFF, NoticeKind::Warning);
+    }
 }
 
 void CCameraViewDlg::OnZoom() {

@@ -234,10 +234,7 @@ bool CCameraViewDlg::OnCaptionButtonClick(QPoint point) {
         return true;
     }
     switch (index) {
-    case 0:
-        if (m_camera.IsConnected())
-            m_camera.PostNUC(); // sent by the camera's sender: the screen never waits for the camera
-        break;
+    case 0: OnNUC(); break;
     case 1: MenuBtnAlarmSked(); break;
     case 7: MenuBtnFullScreen(); break;
     case 8: MenuBtnClose(); break;

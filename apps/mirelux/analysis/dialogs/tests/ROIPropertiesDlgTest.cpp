@@ -180,6 +180,53 @@ TEST_F(RoiProperties, NamesWithOpenDirectionControlsAreStoredBalanced) {
     }
 }
 
+// A name of spaces or invisible marks alone would stand as an empty label: OK refuses it with the
+// group wizard's words, the row keeps the old name, and Cancel puts it back in the record.
+TEST_F(RoiProperties, ANameThatShowsNothingIsRefused) {
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    const QString refusal = CUtilManager::GetInstance().LoadLangString(50426);
+    ASSERT_TRUE(refusal.startsWith(QStringLiteral("The name shows nothing")));
+    for (const char* typed : {"     ", "\u202E", "\u2069\u202E\u200F", ""}) {
+        SCOPED_TRACE(typed);
+        rig.roi.SetHoverROI(rect);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        Type(Ctrl<CEditEx>(dlg, 5017), QString::fromUtf8(typed));
+        BoxCatcher box;
+        QPushButton* ok = Ctrl<QPushButton>(dlg, 5012);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        EXPECT_EQ(box.text, refusal);
+        EXPECT_TRUE(dlg.isVisible());
+        if (*typed == ' ')
+            dlg.grab().save(QStringLiteral("/tmp/roiprops-shows-nothing.png"));
+        EXPECT_EQ(Row(rect).at("ROI_NAME"), "Kiln");
+        EXPECT_EQ(rig.Rec(rect).m_bNameChanged, 0);
+        Ctrl<QPushButton>(dlg, 5011)->click();
+        EXPECT_EQ(rig.Rec(rect).ROI_NAME, "Kiln");
+    }
+}
+
+// Another ROI's name is found as the records hold names, with their direction controls closed.
+TEST_F(RoiProperties, AnotherROIsNameIsFoundAsItIsStored) {
+    CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so");
+    for (const int slot : {rect, spot3}) {
+        rig.roi.SetHoverROI(slot);
+        CROIPropertiesDlg dlg(0, &rig.roi, nullptr);
+        dlg.show();
+        Type(Ctrl<CEditEx>(dlg, 5017), QString::fromUtf8("\u202E oven"));
+        BoxCatcher box;
+        Ctrl<QPushButton>(dlg, 5012)->click();
+        if (slot == rect) {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(rig.Rec(rect).ROI_NAME, "\u202E oven\u202C");
+        } else {
+            EXPECT_EQ(box.text, CUtilManager::GetInstance().LoadLangString(50017));
+            EXPECT_FALSE(box.text.isEmpty());
+            Ctrl<QPushButton>(dlg, 5011)->click();
+        }
+    }
+}
+
 // The name field takes no more than its limit by keystrokes; a longer name read from the database
 // is shown whole and stays whole when the dialog is confirmed untouched.
 TEST_F(RoiProperties, TheNameFieldBoundsWhatIsTypedAndKeepsALongerStoredName) {

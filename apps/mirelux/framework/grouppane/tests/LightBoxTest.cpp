@@ -133,6 +133,29 @@ TEST_F(InformationBox, AliasesAreCleanedHoweverTheyAreCommitted) {
     }
 }
 
+// An alias of spaces or invisible marks alone would show nothing in the lists: Enter or a click
+// elsewhere tells so with the group wizard's words, and the alias stays as it was.
+TEST_F(InformationBox, AnAliasThatShowsNothingIsRefusedAndTheOldOneStays) {
+    const QString refusal = CUtilManager::GetInstance().LoadLangString(50426);
+    for (const char* typed : {"     ", "\u202E", "\u2069\u202E\u200F"}) {
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(std::string(typed) + (enter ? " Enter" : " click elsewhere"));
+            auto dlg = Open(0);
+            ASSERT_TRUE(ShowActive(*dlg));
+            Type(*dlg, 0, QString::fromUtf8(typed));
+            warnings.clear();
+            if (enter)
+                QTest::keyClick(dlg->AliasEdit(), Qt::Key_Return);
+            dlg->List()->setFocus();
+            PumpUntil([&] { return dlg->EditingRow() == -1 && !dlg->AliasEdit()->isVisible(); });
+            ASSERT_FALSE(warnings.empty());
+            EXPECT_EQ(warnings.front(), refusal);
+            EXPECT_EQ(dlg->CellText(0, 1).toStdString(), "Old");
+            EXPECT_EQ(StoredAlias(store, 0, 0), "Old");
+        }
+    }
+}
+
 TEST_F(InformationBox, ClosingTellsThePaneWhichGroupToRedraw) {
     std::vector<platform::ui::WPARAM> closed;
     notifyInbox->on(CGroupInformationDlg::kMsgClosed, [&](platform::ui::WPARAM w, platform::ui::LPARAM) {

@@ -91,9 +91,3 @@ TEST(ShownName, ANameOfSpacesAndMarksShowsNothing) {
     for (const QString& shown : {U(" a "), U("\u202E x"), U("\u05D0"), U("\U0001F600"), U("\u0301"), U(".")})
         EXPECT_FALSE(shownname::ShowsNothing(shown)) << shown.toStdString();
 }
-
-TEST(ShownName, AStoredFolderClosesEachNameInsideItself) {
-    EXPECT_EQ(shownname::StoredPath(U("/data/\u202Eolr/out/")), U("/data/\u202Eolr\u202C/out/"));
-    EXPECT_EQ(shownname::StoredPath(U("/a/\u2066b/\u2069c")), U("/a/\u2066b\u2069/c"));
-    EXPECT_EQ(shownname::StoredPath(U("/plain/path/")), U("/plain/path/"));
-}

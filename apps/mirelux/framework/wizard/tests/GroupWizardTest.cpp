@@ -630,6 +630,30 @@ TEST_F(WizardTest, TheFinishRefusalBoxNamesTheCameraAndTheCharacter) {
     m_sheet->reject();
 }
 
+// An alias of spaces or invisible marks alone would show nothing where the camera's address shows
+// for no alias: Finish refuses it with the name page's words and stores nothing.
+TEST_F(WizardTest, AnAliasThatShowsNothingBlocksFinish) {
+    for (const char* alias : {"     ", "\u202E", "\u2069\u202E\u200F"}) {
+        SCOPED_TRACE(alias);
+        auto* editor = OpenAliasEditor([](QLineEdit* name) { QTest::keyClicks(name, "Hall"); });
+        ASSERT_NE(editor, nullptr);
+        qvtest::TypeText(editor, QString::fromUtf8(alias));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseClick(Finish(), Qt::LeftButton);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0].first, 50426u);
+        EXPECT_EQ(m_details[0], QStringLiteral("127.0.0.2, alias"));
+        EXPECT_TRUE(m_sheet->isVisible());
+        EXPECT_EQ(RawDb(m_dir / "groupdb.db").Scalar("SELECT COUNT(*) FROM GROUP_INFO"), "0");
+        m_sheet->reject();
+        m_sheet.reset();
+        m_messages.clear();
+        m_details.clear();
+    }
+}
+
 // An emoji as the last character that fits the group name or an alias is kept whole: stored as its
 // four bytes, not as '?', and Finish takes it; one more character is not taken.
 TEST_F(WizardTest, AnEmojiAsTheLastCharacterThatFitsIsStoredWhole) {

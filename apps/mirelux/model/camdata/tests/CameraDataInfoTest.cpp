@@ -13,6 +13,8 @@
 #include "testkit/TsqWriter.h"
 #include "testkit/WaitFor.h"
 
+#include "platform/sys/ThreadName.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -401,10 +403,10 @@ TEST(CameraDataInfo, OnlyImagePacketsAreFramesAndANakRepeatsTheLastOne) {
 
     // Acknowledged settings and a system-data reply: packets that carry no pixels.
     for (int i = 0; i < 5; ++i)
-        rig.cam.SendNUC();
-    ASSERT_EQ(rig.cam.SendCommand(_IRF_REQ_SYS_DATA), 1);
+        rig.cam.LinkForTesting().SendNUC();
+    ASSERT_EQ(rig.cam.LinkForTesting().SendCommand(_IRF_REQ_SYS_DATA), 1);
     // An unknown command draws the camera's NAK.
-    ASSERT_EQ(rig.cam.SendCommand(_IRF_CMD_80), 1);
+    ASSERT_EQ(rig.cam.LinkForTesting().SendCommand(_IRF_CMD_80), 1);
     // The simulator may answer after a few more images: wait for the repeat the NAK asks for, then an
     // image after it shows the stream went on past the replies.
     ASSERT_TRUE(WaitFor([&] { return rig.Frames() > int(rig.cam.FramesSinceConnect()); }));
@@ -431,9 +433,9 @@ TEST(CameraDataInfo, SettingsReachTheCameraAndThePipeline) {
     cam.SetAlarmDigitalOutput(0, 1);
     cam.SetAlarmDigitalOutput(1, 1);
     cam.SetAlarmDigitalOutput(1, 0);
-    cam.SetFrameRateSkip(5);
-    cam.SetFrameRateSkip(9);
-    cam.SendNUC();
+    cam.LinkForTesting().SetFrameRateSkip(5);
+    cam.LinkForTesting().SetFrameRateSkip(9);
+    cam.LinkForTesting().SendNUC();
     EXPECT_TRUE(WaitFor([&] { return CountSettings(rig.sim, qvlink::wire::setting::rv::kNucNow, 0) == 1; }));
     EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::rv::kDigitalOutput[0], 1), 1);
     EXPECT_EQ(CountSettings(rig.sim, qvlink::wire::setting::rv::kDigitalOutput[1], 1), 1);
@@ -749,11 +751,54 @@ TEST(CameraDataInfo, PaletteTableIsReadFromTwoThreadsAtOnce) {
     output.join();
 }
 
+// The windows' commands return at once and reach the camera in the order posted, from the sender
+// thread of their screen; each tells its outcome. After the connection's end they send nothing.
+TEST(CameraDataInfo, PostedCommandsGoOutInOrderFromTheirScreensSender) {
+    camsim::Options o;
+    o.prerender = 2;
+    Rig rig(o);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.Connect(), 1);
+    std::mutex lock;
+    std::vector<std::pair<int, std::string>> done;
+    const auto told = [&](int sent) {
+        std::lock_guard guard(lock);
+        done.emplace_back(sent, platform::CurrentThreadName());
+    };
+    rig.cam.PostFrameRateSkip(5, told);
+    rig.cam.PostNUC(told);
+    rig.cam.PostMessageToCamera(qvlink::wire::setting::rv::kDigitalOutput[1], 1, 0, told);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return done.size() == 3;
+    }));
+    for (const auto& [sent, thread] : done) {
+        EXPECT_EQ(1, sent);
+        EXPECT_EQ("CmdSender[0]", thread);
+    }
+    std::vector<std::uint16_t> codes;
+    for (const auto& r : rig.sim.Received())
+        if (r.id == qvlink::wire::packet::kSetCamData)
+            codes.push_back(r.code);
+    const std::vector<std::uint16_t> posted = {qvlink::wire::setting::kStreamMode, qvlink::wire::setting::rv::kNucNow,
+                                               qvlink::wire::setting::rv::kDigitalOutput[1]};
+    EXPECT_TRUE(std::search(codes.begin(), codes.end(), posted.begin(), posted.end()) != codes.end());
+
+    rig.cam.StreamStopThread();
+    rig.cam.Close();
+    rig.cam.PostNUC(told);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return done.size() == 4;
+    }));
+    EXPECT_EQ(0, done.back().first);
+}
+
 TEST(CameraDataInfo, CallsBeforeAConnectionDoNothing) {
     _camera_option_info_ option;
     CCameraDataInfo cam(FrameSource::Camera, 2, &option);
     EXPECT_EQ(cam.SetStreaming(0), 0);
-    EXPECT_EQ(cam.SendMessageToCamera(0, qvlink::wire::setting::rv::kDigitalOutput[0], 1, 0), 0);
+    EXPECT_EQ(cam.LinkForTesting().SendMessageToCamera(qvlink::wire::setting::rv::kDigitalOutput[0], 1, 0), 0);
     cam.SetAlarmDigitalOutput(0, 1);
     EXPECT_EQ(cam.DigitalOutput(0), 0);
     EXPECT_EQ(cam.SetChangePalette(3), 0);

@@ -143,13 +143,13 @@ TEST(CameraLinkSends, NoCommandReachesTheSocketThatTakesTheClosedConnectionsNumb
     const auto pause = [] { std::this_thread::sleep_for(std::chrono::microseconds(500)); };
     senders.emplace_back([&] {
         while (!stop) {
-            cam.SendNUC();
+            cam.LinkForTesting().SendNUC();
             pause();
         }
     });
     senders.emplace_back([&] {
         for (int level = 0; !stop; level = (level + 1) % 9) {
-            cam.SetFrameRateSkip(level);
+            cam.LinkForTesting().SetFrameRateSkip(level);
             pause();
         }
     });
@@ -161,7 +161,7 @@ TEST(CameraLinkSends, NoCommandReachesTheSocketThatTakesTheClosedConnectionsNumb
     });
     senders.emplace_back([&] {
         while (!stop) {
-            cam.SendMessageToCamera(0, qvlink::wire::setting::kStreamMode, 0, 0);
+            cam.LinkForTesting().SendMessageToCamera(qvlink::wire::setting::kStreamMode, 0, 0);
             pause();
         }
     });
@@ -178,7 +178,7 @@ TEST(CameraLinkSends, NoCommandReachesTheSocketThatTakesTheClosedConnectionsNumb
             std::thread held([&] {
                 while (!go)
                     std::this_thread::yield();
-                cam.SendNUC();
+                cam.LinkForTesting().SendNUC();
             });
             rig.gate.Arm(held.get_id());
             go = true;

@@ -10,6 +10,7 @@
 #include "testkit/ExeDir.h"
 #include "qttestkit/TypeText.h"
 #include "testkit/TempDir.h"
+#include "framework/util/ShownName.h"
 #include "framework/util/UtilManager.h"
 #include "qttestkit/Ink.h"
 #include "platform/ui/TextRoom.h"
@@ -319,15 +320,14 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
     struct Case {
         std::string typed;
         bool taken;
-        std::string stored; // empty: as typed
     } const cases[] = {
-        {plain.string(), false, ""},
-        {plain.string() + "/", false, ""},
-        {(plain / "below").string() + "/", false, ""},
-        {tmp.Path().string() + "/", true, ""},
-        {(tmp.Path() / "not yet" / "made").string() + "/", true, ""},
-        // An override left open is closed, as the folder is shown in the notices and the grid.
-        {(tmp.Path() / "\u202Eolr").string() + "/", true, (tmp.Path() / "\u202Eolr\u202C").string() + "/"},
+        {plain.string(), false},
+        {plain.string() + "/", false},
+        {(plain / "below").string() + "/", false},
+        {tmp.Path().string() + "/", true},
+        {(tmp.Path() / "not yet" / "made").string() + "/", true},
+        // An override left open is part of the folder's name: it is taken as typed.
+        {(tmp.Path() / "\u202Eolr").string() + "/", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -338,11 +338,60 @@ TEST(CameraEnvironmentPropDlg, AnOutputFolderThatIsAFileIsToldOnOK) {
                            c.taken ? "camera_environment_box_unused.png" : "camera_environment_folder_refused.png");
         EXPECT_EQ(told.contains(refusal), !c.taken) << told.toStdString();
         EXPECT_EQ(rig.dlg->isVisible(), !c.taken);
-        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), !c.taken           ? "/data/out/"
-                                                                         : c.stored.empty() ? c.typed
-                                                                                            : c.stored);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toStdString(), c.taken ? c.typed : "/data/out/");
     }
     EXPECT_EQ(qvtest::TempDir::Read(plain), "x");
+}
+
+// The text of an item's value cell as the grid shows it.
+QString CellText(DialogRig& rig, int id) {
+    PropertyGrid* grid = rig.Grid();
+    for (QTreeWidgetItemIterator it(grid); *it; ++it)
+        if (grid->ItemOf(*it) == rig.Item(id))
+            return (*it)->text(1);
+    return {};
+}
+
+// A folder named with direction marks names that folder: it is stored byte for byte as typed, shown
+// with each name isolated in its cell, and what the cell shows never flows back into it, neither on
+// an OK without editing nor through the in-place edit opened and confirmed again.
+TEST(CameraEnvironmentPropDlg, AFolderNamedWithDirectionMarksIsStoredAsTypedAndShownIsolated) {
+    qvtest::TempDir tmp{"env_marks_"};
+    constexpr int kFolder = CCameraEnvironmentPropDlg::kItemOutputPath;
+    for (const char* name : {"out\u202Eevil\u2067x", "b\u2067c"}) {
+        const auto folder = tmp.Path() / name;
+        std::filesystem::create_directories(folder);
+        const QString typed = QString::fromStdString(folder.string() + "/");
+        SCOPED_TRACE(folder.string());
+        DialogRig rig;
+        ASSERT_TRUE(rig.Type(kFolder, typed));
+        EXPECT_EQ(CellText(rig, kFolder), shownname::IsolatedPath(typed));
+        EXPECT_NE(CellText(rig, kFolder), typed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed in-place edit
+        QApplication::processEvents();
+        SaveShot(*rig.dlg, "camera_environment_marked_folder.png");
+        QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);
+        ASSERT_EQ(rig.dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toUtf8(), typed.toUtf8());
+
+        // Opened again on the stored folder and confirmed untouched.
+        rig.dlg = std::make_unique<CCameraEnvironmentPropDlg>(0, nullptr, &rig.option);
+        rig.dlg->show();
+        EXPECT_EQ(CellText(rig, kFolder), shownname::IsolatedPath(typed));
+        QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toUtf8(), typed.toUtf8());
+
+        // The in-place edit holds the folder itself; Enter and OK leave it as it was.
+        rig.dlg = std::make_unique<CCameraEnvironmentPropDlg>(0, nullptr, &rig.option);
+        rig.dlg->show();
+        QLineEdit* edit = rig.Open(kFolder);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::mouseClick(rig.Button(CCameraEnvironmentPropDlg::kIdOK), Qt::LeftButton);
+        ASSERT_EQ(rig.dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(rig.option.GetEnvInfo().m_strOutputPath.toUtf8(), typed.toUtf8());
+    }
 }
 
 TEST(CameraEnvironmentPropDlg, CancelEnterAndEscapeChangeNothing) {

@@ -29,7 +29,7 @@ inline void StallAndFill(CameraToolRig& rig, bool trickle) {
             o.stopReadingAfter = 0;
     });
     // Read, then the stop (or the trickle) begins.
-    ASSERT_EQ(1, rig.cam.SendCommand(_IRF_CMD_80));
+    ASSERT_EQ(1, rig.cam.LinkForTesting().SendCommand(_IRF_CMD_80));
     ASSERT_TRUE(
         rig.sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
     const int fd = qvtest::ConnectionTo(rig.sim.Port());

@@ -243,8 +243,8 @@ TEST(LiveLoss, EveryLossShowsTheAutomaticReconnectionFromItsFirstMoment) {
 
 // A camera that stopped reading, its connection full, beside one that streams: the NUC button of its
 // screen leaves the window at once, and the window answers a click elsewhere within 100 ms throughout.
-// The NUC's send misses its deadline and ends the connection: the screen shows the camera lost, and
-// the other camera streams on.
+// The NUC's send misses its deadline and ends the connection: the screen shows the camera lost and
+// that the NUC was not run, and the other camera streams on.
 TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
     auto stopped = StartSim(0);
     auto healthy = StartSim(0);
@@ -257,7 +257,7 @@ TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
     ASSERT_TRUE(ShowPanels(screen));
     stopped->SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
     // Read, then the stop begins.
-    ASSERT_EQ(1, screen->Camera().SendCommand(_IRF_CMD_80));
+    ASSERT_EQ(1, screen->Camera().LinkForTesting().SendCommand(_IRF_CMD_80));
     ASSERT_TRUE(
         stopped->WaitFor([](const auto& r) { return !r.empty() && r.back().id == qvlink::wire::packet::kCmd80; }, 10s));
     const int fd = qvtest::ConnectionTo(stopped->Port());
@@ -283,6 +283,9 @@ TEST(LiveLoss, ANucToACameraThatStopsReadingNeverHoldsTheWindow) {
         },
         30s);
     EXPECT_TRUE(told) << "the screen did not show the camera lost: " << int(screen->ScreenState());
+    // The NUC that never went out says so.
+    EXPECT_TRUE(
+        PumpUntil([&] { return HasNotice(screen, "NUC not run: the camera did not receive the command."); }, 20s));
     EXPECT_EQ(clicks, clicked);
     EXPECT_LT(timed.LongestMs(), qvtest::kClickAnswerMs) << "the NUC button or a click held the window";
     // Painting and the pump share the thread with everything else of a loaded machine: no freeze.

@@ -4,6 +4,7 @@
 #include "livekit/ScreenMenus.h"
 #include "screens/screenbase/ScreenCommandTable.h"
 #include "livekit/ScreenCommandsRig.h"
+#include "livekit/ScreenNotices.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -286,11 +287,56 @@ TEST(ScreenCommands, FrameRateReachesTheCameraAndTheRow) {
             return false;
         },
         10s));
-    EXPECT_EQ(Column(rig.Db(), "CONFIG_INFO", "FRAME_RATE"), "5");
+    // Stored once the command went out.
+    EXPECT_TRUE(PumpUntil([&] { return Column(rig.Db(), "CONFIG_INFO", "FRAME_RATE") == "5"; }, 10s));
     QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
     ASSERT_TRUE(display);
     EXPECT_EQ(CheckedItems(display), (QStringList{palette, "2 seconds per frame"}));
     CloseMenus();
+}
+
+// A frame rate or a NUC the camera refuses is told on the screen, and the rate kept (in the row and in
+// the menu) stays the one the camera has.
+TEST(ScreenCommands, AFrameRateOrNucTheCameraRefusesIsToldAndTheRateStays) {
+    struct Case {
+        const char* name;
+        std::uint16_t refused;
+        std::function<void(CCameraViewDlg&)> ask;
+        QString notice;
+    };
+    const std::vector<Case> cases{
+        {"frame rate", qvlink::wire::setting::kStreamMode,
+         [](CCameraViewDlg& s) {
+             ASSERT_TRUE(OpenCaptionMenu(s, kDisplayMenu));
+             ASSERT_TRUE(ChooseFrom("Frame rate", "2 seconds per frame"));
+         },
+         "Frame rate not set: the camera refused it."},
+        {"NUC", qvlink::wire::setting::rv::kNucNow,
+         [](CCameraViewDlg& s) {
+             const auto nuc = s.CaptionButtons().GetButton(0);
+             ASSERT_TRUE(nuc);
+             Click(&s, nuc->m_rect.center());
+         },
+         "NUC not run: the camera refused it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::Options refusing;
+        refusing.nakCodes = {c.refused};
+        CommandRig rig(refusing);
+        ASSERT_TRUE(rig.Start());
+        CCameraViewDlg& s = rig.S();
+        const std::string rateBefore = Column(rig.Db(), "CONFIG_INFO", "FRAME_RATE");
+        c.ask(s);
+        ASSERT_TRUE(PumpUntil([&] { return HasNotice(&s, c.notice); }, 10s));
+        EXPECT_EQ(rateBefore, Column(rig.Db(), "CONFIG_INFO", "FRAME_RATE"));
+        QMenu* display = OpenCaptionMenu(s, kDisplayMenu);
+        ASSERT_TRUE(display);
+        EXPECT_TRUE(CheckedItems(display).contains("Full rate"));
+        CloseMenus();
+        qvtest::Grab(&s).save(
+            QString::fromStdString((ArtifactDir() / ("refused-" + std::string(c.name) + ".png")).string()));
+    }
 }
 
 TEST(ScreenCommands, PaletteChangesThePaintedColoursAndFreezeHoldsThePicture) {

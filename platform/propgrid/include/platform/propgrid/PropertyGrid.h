@@ -83,7 +83,11 @@ public:
     void NotifyChanged();
 
     // Hooks.
+    // The value as the row shows it.
     [[nodiscard]] virtual QString FormatProperty() const;
+    // The value as the in-place edit holds it; an item that dresses its shown value (isolates a path,
+    // say) gives the bare value here, so that what is edited and committed is the value itself.
+    [[nodiscard]] virtual QString FormatForEdit() const { return FormatProperty(); }
     // Commit of the in-place text. False refuses the value and keeps the edit open.
     virtual bool OnUpdateValue();
     // A control of the item's own in place of the line edit; null for the line edit.
