@@ -2,6 +2,8 @@
 // the screen records and exports from its menus under names the file system takes, and a folder
 // that leaves no room for any name is a refusal whose notice says why. A folder named with direction
 // marks is the folder the files go to, byte for byte.
+#include "OutputFolderDialog.h"
+
 #include "livekit/ScreenMenus.h"
 
 #include "livekit/ScreenCommandsRig.h"
@@ -9,15 +11,12 @@
 
 #include "framework/db/GroupManager.h"
 #include "framework/util/ShownName.h"
-#include "qttestkit/TypeText.h"
 #include "screens/scene/ScreenScene.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -161,39 +160,6 @@ std::string FolderOfLength(const std::filesystem::path& root, std::size_t bytes)
     return folder;
 }
 
-// Types `folder` into the Camera environment's output folder, as a user does, and clicks OK; the
-// dialog, or null when a step did not come about.
-CCameraEnvironmentPropDlg* TypeOutputFolderAndOK(CCameraViewDlg& s, const std::string& folder) {
-    if (!menutest::OpenCaptionMenu(s, menutest::kOutputMenu) || !menutest::Choose(QStringLiteral("Camera environment")))
-        return nullptr;
-    auto* dlg = qobject_cast<CCameraEnvironmentPropDlg*>(s.EnvironmentDialog());
-    if (!dlg)
-        return nullptr;
-    platform::propgrid::PropertyGrid* grid = dlg->Grid();
-    platform::propgrid::Property* item = grid->FindItemByID(CCameraEnvironmentPropDlg::kItemOutputPath);
-    for (QTreeWidgetItemIterator it(grid); *it; ++it)
-        if (grid->ItemOf(*it) == item)
-            grid->scrollToItem(*it);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetValueRect(item).center());
-    QLineEdit* edit = item->IsInPlaceEditing() ? grid->GetInPlaceEdit() : nullptr;
-    if (!edit)
-        return nullptr;
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    qvtest::TypeText(edit, QString::fromStdString(folder + "/"));
-    QTest::keyClick(edit, Qt::Key_Return);
-    auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("5010"));
-    if (!ok)
-        return nullptr;
-    qvtest::Click(ok, ok->rect().center());
-    return dlg;
-}
-
-// As above, and the dialog closed; false when a step did not come about.
-bool TypeOutputFolder(CCameraViewDlg& s, const std::string& folder) {
-    return TypeOutputFolderAndOK(s, folder) &&
-           PumpUntil([&] { return !s.EnvironmentDialog(); }, 10s, qvtest::DeferredDeletes::Run);
-}
-
 std::vector<std::filesystem::path> EmptyFilesIn(const std::filesystem::path& dir) {
     std::vector<std::filesystem::path> empty;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
@@ -223,7 +189,7 @@ TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
         CCameraViewDlg& s = rig.S();
         const std::string folder = FolderOfLength(rig.out.Path(), bytes);
         ASSERT_EQ(folder.size(), bytes);
-        ASSERT_TRUE(TypeOutputFolder(s, folder));
+        ASSERT_TRUE(menutest::TypeOutputFolder(s, folder));
         ASSERT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), folder + "/");
 
         ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Export"), QStringLiteral("Export single frame")));
@@ -266,7 +232,7 @@ TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     qvtest::TempDir::Write(notFolder, "x");
     {
         qvtest::BoxAnswerer boxes;
-        CCameraEnvironmentPropDlg* dlg = TypeOutputFolderAndOK(s, notFolder.string());
+        CCameraEnvironmentPropDlg* dlg = menutest::TypeOutputFolderAndOK(s, notFolder.string());
         ASSERT_TRUE(dlg);
         ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 10s));
         EXPECT_TRUE(boxes.texts[0].contains(CUtilManager::GetInstance().LoadLangString(50391)))
@@ -281,7 +247,7 @@ TEST(LongNameJourney, AnOutputFolderThatIsAFileRefusesWithTheReason) {
     // A folder the dialog takes, which a file replaces afterwards (a drive mounted elsewhere, say).
     const auto later = rig.out.Path() / "later";
     std::filesystem::create_directories(later);
-    ASSERT_TRUE(TypeOutputFolder(s, later.string()));
+    ASSERT_TRUE(menutest::TypeOutputFolder(s, later.string()));
     std::filesystem::remove(later);
     qvtest::TempDir::Write(later, "y");
 
@@ -398,7 +364,7 @@ TEST(LongNameJourney, AnOutputFolderNamedWithDirectionMarksIsTheFolderTheFilesGo
         const std::filesystem::path folder = rig.out.Path() / name;
         std::filesystem::create_directories(folder);
         const std::string stored = folder.string() + "/";
-        ASSERT_TRUE(TypeOutputFolder(s, folder.string()));
+        ASSERT_TRUE(menutest::TypeOutputFolder(s, folder.string()));
         EXPECT_EQ(rig.Option().GetEnvInfo().m_strOutputPath.toStdString(), stored);
         EXPECT_EQ(livetest::Column(rig.Db(), "ENVIRONMENT_INFO", "OUTPUT_PATH"), stored);
 

@@ -1,8 +1,12 @@
 // Records and an alarm's pictures started from the menus and the alarm wizard into folders that
-// cannot be written: a read-only mount and a full one. The notices tell what the writer met, in the
-// failure's colour, and never a start for a file that was not opened; a folder named with direction
-// controls does not reorder a notice's own words.
+// cannot be written: a read-only mount, a full one and one the free-space watch finds full. The
+// notices tell what the writer met, in the failure's colour, and never a start for a file that was
+// not opened; the full drive's own notice follows the output folder away and back; a folder named
+// with direction controls does not reorder a notice's own words.
 #include "HotSpotAlarm.h"
+#include "NoticeColours.h"
+#include "OutputFolderDialog.h"
+#include "TestMount.h"
 
 #include "livekit/ScreenCommandsRig.h"
 #include "livekit/ScreenMenus.h"
@@ -15,80 +19,18 @@
 
 #include <QPainter>
 
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using menutest::TestMount;
 using qvtest::PumpUntil;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kFailColour = 0x007FFF;
-
-// A folder mounted for the test and unmounted after it: a read-only view of an empty folder, or a
-// tiny memory drive filled to its last byte. `why` tells why it could not be made.
-class TestMount {
-public:
-    enum class Kind { ReadOnly, Full };
-    TestMount(const fs::path& base, Kind kind) : m_target(base / (kind == Kind::ReadOnly ? "ro" : "full")) {
-        if (::geteuid() != 0) {
-            why = "mounting needs root";
-            return;
-        }
-        fs::create_directories(m_target);
-        if (kind == Kind::ReadOnly) {
-            const fs::path source = base / "ro_source";
-            fs::create_directories(source);
-            if (::mount(source.c_str(), m_target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                why = std::string("bind mount: ") + std::strerror(errno);
-                return;
-            }
-            m_mounted = true;
-            if (::mount(nullptr, m_target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                why = std::string("read-only remount: ") + std::strerror(errno);
-            return;
-        }
-        if (::mount("tmpfs", m_target.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            why = std::string("tmpfs mount: ") + std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-        // Filled up: the next byte any file takes is refused.
-        std::ofstream fill(m_target / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int i = 0; i < 64 && fill.write(block.data(), std::streamsize(block.size())); ++i)
-            fill.flush();
-    }
-    ~TestMount() {
-        if (m_mounted)
-            ::umount2(m_target.c_str(), MNT_DETACH);
-    }
-    TestMount(const TestMount&) = delete;
-    TestMount& operator=(const TestMount&) = delete;
-
-    [[nodiscard]] const fs::path& Path() const { return m_target; }
-    // The files a writer left, the filler aside.
-    [[nodiscard]] std::vector<fs::path> Files() const {
-        std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(m_target))
-            if (e.path().filename() != "filler")
-                out.push_back(e.path());
-        return out;
-    }
-    std::string why;
-
-private:
-    fs::path m_target;
-    bool m_mounted = false;
-};
 
 // A watch that finds every drive roomy: the writers meet the folder's trouble themselves.
 CFreeSpaceWatch::Hooks RoomyDrives() {
@@ -113,9 +55,25 @@ std::string AllTexts(CCameraViewDlg& s) {
     return out;
 }
 
-void Shot(CCameraViewDlg& s, const std::string& name) {
+QImage Shot(CCameraViewDlg& s, const std::string& name) {
     s.repaint();
-    s.grab().toImage().save(QString::fromStdString((livetest::ArtifactDir() / name).string()));
+    QImage shot = s.grab().toImage();
+    shot.save(QString::fromStdString((livetest::ArtifactDir() / name).string()));
+    return shot;
+}
+
+// A watch that measures the drives themselves: a small memory drive is full for it.
+CFreeSpaceWatch::Hooks MeasuredDrives() {
+    CFreeSpaceWatch::Hooks hooks;
+    hooks.systemDrive = [] { return QStringLiteral("no system drive here"); };
+    return hooks;
+}
+
+// The drive's own notice on the screen: "[ drive ] No free hard disk space !", null when none.
+std::shared_ptr<_cam_notify_> FullDriveNotice(CCameraViewDlg& s, const fs::path& folder) {
+    const QString drive = CFreeSpaceWatch::DriveRootOf(QString::fromStdString(folder.string()));
+    const auto found = NoticesStarting(s, QStringLiteral("[ %1 ] No free hard disk space !").arg(drive));
+    return found.empty() ? nullptr : found.back();
 }
 
 struct RecordCase {
@@ -124,16 +82,27 @@ struct RecordCase {
 };
 const RecordCase kRecords[] = {{"Record CSV", "Record CSV"}, {"Record images (JPEG)", "Record Image"}};
 
+// How a record's failure reads: the reason, and whether a file was named (the path follows, with
+// "Cannot create" when the file never opened) or the watch refused it before any name.
+struct Failure {
+    QString reason;
+    bool named = true;
+    bool opens = false;
+};
+
 // Each record of Output -> Recording, from the menu, into a troubled folder: one failure notice in
-// the failure's colour with `reason` (and "Cannot create" when the file never opened), a start only
-// when the file was open and then for the same file, and nothing left in the folder.
-void RecordEachInto(const TestMount& mount, const QString& reason, bool opens, const std::string& shot) {
-    CFreeSpaceWatch watch(RoomyDrives()); // outlives the rig's manager
+// the failure's colour with its reason, a start only when the file was open and then for the same
+// file, and nothing left in the folder.
+void RecordEachInto(const TestMount& mount, CFreeSpaceWatch::Hooks hooks, const Failure& failure,
+                    const std::string& shot) {
+    CFreeSpaceWatch watch(std::move(hooks)); // outlives the rig's manager
     livetest::CommandRig rig;
     rig.Manager().BindFreeSpaceWatch(watch);
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     livetest::SetOutput(s, rig.Manager(), mount.Path(), true);
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(QString::fromStdString(mount.Path().string())));
+    watch.GetFreeSpaceofDrive();
 
     for (const RecordCase& c : kRecords) {
         SCOPED_TRACE(c.item);
@@ -143,20 +112,33 @@ void RecordEachInto(const TestMount& mount, const QString& reason, bool opens, c
         std::vector<std::shared_ptr<_cam_notify_>> failed;
         ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 30s))
             << AllTexts(s);
-        Shot(s, shot + (c.name[7] == 'C' ? "_csv.png" : "_image.png"));
+        const QImage picture = Shot(s, shot + (c.name[7] == 'C' ? "_csv.png" : "_image.png"));
         const QString text = failed[0]->m_strText;
-        const QString prefix = name + QStringLiteral(" Fail. - ") + reason + QStringLiteral(". ") +
-                               (opens ? QString() : QStringLiteral("Cannot create ")) +
-                               QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
-        EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
+        const QString told = name + QStringLiteral(" Fail. - ") + failure.reason;
+        if (failure.named) {
+            const QString prefix = told + QStringLiteral(". ") +
+                                   (failure.opens ? QString() : QStringLiteral("Cannot create ")) +
+                                   QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
+            EXPECT_TRUE(text.startsWith(prefix)) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, told);
+        }
         EXPECT_EQ(failed[0]->m_clrColor, kFailColour);
         EXPECT_EQ(failed[0]->m_kind, NoticeKind::Warning);
+        menutest::ExpectShownOrange(picture, *failed[0]);
         EXPECT_EQ(failed.size(), 1u) << AllTexts(s);
         const auto started = NoticesStarting(s, name + " Start");
-        ASSERT_EQ(started.size(), opens ? 1u : 0u) << AllTexts(s);
-        if (opens) {
+        ASSERT_EQ(started.size(), failure.opens ? 1u : 0u) << AllTexts(s);
+        if (failure.opens) {
             EXPECT_EQ(started[0]->m_strText.mid(started[0]->m_strText.indexOf(QLatin1Char('/'))),
                       text.mid(text.indexOf(QLatin1Char('/'))));
+        }
+        if (!failure.named) {
+            // Beside the drive's own notice, in its red.
+            const auto disk = FullDriveNotice(s, mount.Path());
+            ASSERT_TRUE(disk) << AllTexts(s);
+            EXPECT_EQ(disk->m_clrColor, COLORREF(255));
+            menutest::ExpectShownRed(picture, *disk);
         }
         EXPECT_TRUE(mount.Files().empty());
         // The record ended by itself: nothing is left running.
@@ -173,7 +155,7 @@ TEST(OutputFailureJourney, ARecordIntoAReadOnlyFolderTellsOnlyItsFailureAndWhy) 
     TestMount mount(base.Path(), TestMount::Kind::ReadOnly);
     if (!mount.why.empty())
         GTEST_SKIP() << mount.why;
-    RecordEachInto(mount, QStringLiteral("Read-only file system"), false, "record_readonly");
+    RecordEachInto(mount, RoomyDrives(), {QStringLiteral("Read-only file system")}, "record_readonly");
 }
 
 // Into a full drive each record's file opens (the start is told then) and its write is refused:
@@ -183,18 +165,15 @@ TEST(OutputFailureJourney, ARecordIntoAFullDriveTellsNoSpaceLeftAndLeavesNoCutFi
     TestMount mount(base.Path(), TestMount::Kind::Full);
     if (!mount.why.empty())
         GTEST_SKIP() << mount.why;
-    RecordEachInto(mount, QStringLiteral("No space left on device"), true, "record_full");
+    RecordEachInto(mount, RoomyDrives(), {QStringLiteral("No space left on device"), true, true}, "record_full");
 }
 
-// An alarm made in the wizard, on the hot square with no schedule and its pictures as output,
-// fires while the output folder is a read-only mount: the picture record says only that it failed
-// and why; no start.
-TEST(OutputFailureJourney, AnAlarmsPicturesIntoAReadOnlyFolderTellOnlyTheirFailureAndWhy) {
-    qvtest::TempDir base("alarm_ro_journey_");
-    TestMount mount(base.Path(), TestMount::Kind::ReadOnly);
-    if (!mount.why.empty())
-        GTEST_SKIP() << mount.why;
-    CFreeSpaceWatch watch(RoomyDrives());
+// An alarm made in the wizard, on the hot square with no schedule and its pictures as output, fires
+// while the output folder is troubled: its one failure notice starts with `told` (whole when
+// `whole`), in the failure's colour; no start, no file. `shot` names the screen's picture.
+void AlarmPicturesInto(const TestMount& mount, CFreeSpaceWatch::Hooks hooks, const QString& told, bool whole,
+                       const std::string& shot) {
+    CFreeSpaceWatch watch(std::move(hooks));
     livetest::CommandRig rig; // the hot square: 110 degC
     rig.Manager().BindFreeSpaceWatch(watch);
     rig.Db().ExecuteQuery({"INSERT INTO SEQUENCE_INFO (GROUP_SEQ, CAMERA_SEQ, ALARM_SEQ, CONDITION_SEQ) "
@@ -203,20 +182,103 @@ TEST(OutputFailureJourney, AnAlarmsPicturesIntoAReadOnlyFolderTellOnlyTheirFailu
     ASSERT_TRUE(rig.Start());
     CCameraViewDlg& s = *rig.Screen(0);
     livetest::SetOutput(s, rig.Manager(), mount.Path(), true);
+    watch.AddWatchDrive(CFreeSpaceWatch::DriveRootOf(QString::fromStdString(mount.Path().string())));
+    watch.GetFreeSpaceofDrive();
 
     ASSERT_NO_FATAL_FAILURE(menutest::AddHotSpotAlarm(
         rig, [](CAlarmSchedulePropertyPage4& p4) { qvtest::Click(p4.m_chkImage, p4.m_chkImage->rect().center()); }));
 
     const QString name = QStringLiteral("Record Alarm[1] Image");
     std::vector<std::shared_ptr<_cam_notify_>> failed;
-    ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, name + " Fail.")).empty(); }, 60s)) << AllTexts(s);
-    Shot(s, "alarm_image_readonly.png");
-    const QString prefix = name + QStringLiteral(" Fail. - Read-only file system. Cannot create ") +
-                           QString::fromStdString(mount.Path().string()) + QLatin1Char('/');
-    EXPECT_TRUE(failed[0]->m_strText.startsWith(prefix)) << failed[0]->m_strText.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !(failed = NoticesStarting(s, told)).empty(); }, 60s)) << AllTexts(s);
+    const QImage picture = Shot(s, shot);
+    if (whole) {
+        EXPECT_EQ(failed[0]->m_strText, told);
+    }
+    EXPECT_EQ(failed.size(), 1u) << AllTexts(s);
     EXPECT_EQ(failed[0]->m_clrColor, kFailColour);
     EXPECT_EQ(failed[0]->m_kind, NoticeKind::Warning);
+    menutest::ExpectShownOrange(picture, *failed[0]);
     EXPECT_TRUE(NoticesStarting(s, name + " Start").empty()) << AllTexts(s);
+    EXPECT_TRUE(mount.Files().empty());
+}
+
+// Into a read-only mount the picture record says only that it failed and why.
+TEST(OutputFailureJourney, AnAlarmsPicturesIntoAReadOnlyFolderTellOnlyTheirFailureAndWhy) {
+    qvtest::TempDir base("alarm_ro_journey_");
+    TestMount mount(base.Path(), TestMount::Kind::ReadOnly);
+    if (!mount.why.empty())
+        GTEST_SKIP() << mount.why;
+    AlarmPicturesInto(mount, RoomyDrives(),
+                      QStringLiteral("Record Alarm[1] Image Fail. - Read-only file system. Cannot create ") +
+                          QString::fromStdString(mount.Path().string()) + QLatin1Char('/'),
+                      false, "alarm_image_readonly.png");
+}
+
+// Into a drive the free-space watch finds full the alarm starts no picture record: its own notice
+// says the pictures failed and why.
+TEST(OutputFailureJourney, AnAlarmsPicturesIntoADriveTheWatchFindsFullTellTheirFailureAndWhy) {
+    qvtest::TempDir base("alarm_full_journey_");
+    TestMount mount(base.Path(), TestMount::Kind::Small, 1024 * 1024); // room, but far too little for the watch
+    if (!mount.why.empty())
+        GTEST_SKIP() << mount.why;
+    AlarmPicturesInto(mount, MeasuredDrives(), QStringLiteral("Record Alarm[1] Image - Fail: No free hard disk space"),
+                      true, "alarm_image_watch_full.png");
+}
+
+// Into a drive the free-space watch finds full, each record is refused before it names a file: its
+// own failure says why, beside the drive's red notice.
+TEST(OutputFailureJourney, ARecordIntoADriveTheWatchFindsFullTellsItsFailureAndWhy) {
+    qvtest::TempDir base("watch_full_journey_");
+    TestMount mount(base.Path(), TestMount::Kind::Small, 1024 * 1024);
+    if (!mount.why.empty())
+        GTEST_SKIP() << mount.why;
+    RecordEachInto(mount, MeasuredDrives(), {QStringLiteral("No free hard disk space"), false, false},
+                   "record_watch_full");
+}
+
+// The output folder moved off the full drive in the Camera environment dialog: the drive's notice
+// ends at the watch's next check. Moved back: the next check tells it again, with no output asking.
+TEST(OutputFailureJourney, TheFullDrivesNoticeEndsWithTheFolderMovedAwayAndComesBackWithIt) {
+    qvtest::TempDir base("return_journey_");
+    TestMount mount(base.Path(), TestMount::Kind::Small, 1024 * 1024);
+    if (!mount.why.empty())
+        GTEST_SKIP() << mount.why;
+    CFreeSpaceWatch watch(MeasuredDrives());
+    livetest::CommandRig rig;
+    rig.Manager().BindFreeSpaceWatch(watch);
+    ASSERT_TRUE(rig.Start());
+    CCameraViewDlg& s = *rig.Screen(0);
+    ASSERT_TRUE(menutest::TypeOutputFolder(s, mount.Path().string()));
+    watch.GetFreeSpaceofDrive();
+    ASSERT_NE(menutest::OpenCaptionMenu(s, menutest::kOutputMenu), nullptr);
+    ASSERT_TRUE(menutest::ChooseFrom(QStringLiteral("Recording"), QStringLiteral("Record CSV")));
+    std::shared_ptr<_cam_notify_> disk;
+    ASSERT_TRUE(PumpUntil([&] { return (disk = FullDriveNotice(s, mount.Path())) != nullptr; }, 30s)) << AllTexts(s);
+    ASSERT_TRUE(PumpUntil([&] { return !s.Outputs().HasWork(); }, 20s));
+    menutest::ExpectShownRed(Shot(s, "full_drive_notice_first.png"), *disk);
+
+    ASSERT_TRUE(menutest::TypeOutputFolder(s, rig.out.Path().string()));
+    watch.GetFreeSpaceofDrive();
+    EXPECT_TRUE(PumpUntil([&] { return !disk->m_bVisible.load(); }, 10s)) << "the notice outlived its cause";
+    Shot(s, "full_drive_notice_folder_away.png");
+
+    ASSERT_TRUE(menutest::TypeOutputFolder(s, mount.Path().string()));
+    watch.GetFreeSpaceofDrive();
+    std::shared_ptr<_cam_notify_> again;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            again = FullDriveNotice(s, mount.Path());
+            return again && again != disk && again->m_bVisible.load();
+        },
+        10s))
+        << AllTexts(s);
+    const QImage back = Shot(s, "full_drive_notice_folder_back.png");
+    EXPECT_EQ(again->m_strText, disk->m_strText);
+    EXPECT_EQ(again->m_clrColor, COLORREF(255));
+    menutest::ExpectShownRed(back, *again);
+    EXPECT_FALSE(s.Outputs().HasWork()) << "no output asked for it";
+    EXPECT_EQ(NoticesStarting(s, QStringLiteral("Record CSV Fail.")).size(), 1u) << AllTexts(s);
     EXPECT_TRUE(mount.Files().empty());
 }
 

@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace menutest {
 
 class WatchedDriveRig {
 public:
-    explicit WatchedDriveRig(std::uint64_t freeMiB) : m_freeMiB(freeMiB), watch(Hooks()) {
+    explicit WatchedDriveRig(std::uint64_t freeMiB, camsim::Options scene = {})
+        : m_freeMiB(freeMiB), watch(Hooks()), rig(std::move(scene)) {
         rig.Manager().BindFreeSpaceWatch(watch);
     }
     // Starts the rig's screens and watches the drive of its output folder.

@@ -174,6 +174,8 @@ void CFreeSpaceWatch::EndErrorEpisode(Drive& d) {
 }
 
 void CFreeSpaceWatch::EndEpisode(Drive& d) {
+    d.m_liveLeft.fill(std::nullopt);
+    d.m_playerLeft.fill(std::nullopt);
     d.m_nWarningBox = 0;
     d.m_nErrorBox = 0;
     EndNotices(d, &Drive::m_liveWarning);
@@ -196,16 +198,25 @@ void CFreeSpaceWatch::GetFreeSpaceofDrive() {
         outputDrives[std::size_t(slot)] = DriveOfScreen(slot);
         outputDrives[std::size_t(kSlots + slot)] = DriveOfScreen(kPlayerBase + slot);
     }
+    std::vector<std::tuple<int, QString, QPointer<QWidget>, int>> returned;
     {
         qv::MutexLock lock(m_csDrive);
         CheckDrivesLocked(systemRoot, filled);
         ForgetMovedScreensLocked(outputDrives);
+        TakeReturnedScreensLocked(outputDrives, returned);
     }
     // A full drive is told on every screen that was told it runs short, writing or not. The error
     // counts first, so a writer that asks meanwhile adds no second notice.
     for (const auto& [screenIdx, drive, window] : filled)
         if (CountDriveErrorNotice(screenIdx))
             NotifyDiskSpaceError(screenIdx, drive, window.data());
+    // A screen back on a drive still short or full hears of it again, as it did before it left.
+    for (const auto& [screenIdx, drive, window, state] : returned) {
+        if (state == kStateError && CountDriveErrorNotice(screenIdx))
+            NotifyDiskSpaceError(screenIdx, drive, window.data());
+        else if (state == kStateWarning && CountDriveWarningNotice(screenIdx))
+            NotifyDiskSpaceWarning(screenIdx, drive, window.data());
+    }
 }
 
 void CFreeSpaceWatch::CheckDrivesLocked(const QString& systemRoot,
@@ -247,13 +258,37 @@ void CFreeSpaceWatch::ForgetMovedScreensLocked(const std::array<std::optional<QS
                 // return to the drive is told afresh.
                 for (NoticeSlots field : player ? std::array{&Drive::m_playerWarning, &Drive::m_playerError}
                                                 : std::array{&Drive::m_liveWarning, &Drive::m_liveError}) {
-                    if (auto notice = (d.*field)[slot].lock())
+                    if (auto notice = (d.*field)[slot].lock()) {
                         notice->End();
+                        (player ? d.m_playerLeft : d.m_liveLeft)[slot] = notice->m_hWnd;
+                    }
                     (d.*field)[slot].reset();
                 }
                 for (CountSlots field : player ? std::array{&Drive::m_nPlayerWarning, &Drive::m_nPlayerError}
                                                : std::array{&Drive::m_nLiveWarning, &Drive::m_nLiveError})
                     (d.*field)[slot] = 0;
+            }
+        }
+    }
+}
+
+void CFreeSpaceWatch::TakeReturnedScreensLocked(
+    const std::array<std::optional<QString>, 2 * kSlots>& outputDrives,
+    std::vector<std::tuple<int, QString, QPointer<QWidget>, int>>& returned) {
+    for (const auto& record : m_vecWatchDrives) {
+        Drive& d = *record;
+        for (std::size_t slot = 0; slot < std::size_t(kSlots); ++slot) {
+            for (const bool player : {false, true}) {
+                std::optional<QPointer<QWidget>>& left = (player ? d.m_playerLeft : d.m_liveLeft)[slot];
+                const std::optional<QString>& now = outputDrives[player ? kSlots + slot : slot];
+                if (!left)
+                    continue;
+                // Still elsewhere; a closed screen (no record) forgets what it was told.
+                if (now && *now != d.m_strDrive)
+                    continue;
+                if (now && (d.m_nState == kStateWarning || d.m_nState == kStateError))
+                    returned.emplace_back(int(slot) + (player ? kPlayerBase : 0), d.m_strDrive, *left, d.m_nState);
+                left.reset();
             }
         }
     }
@@ -400,6 +435,8 @@ void CFreeSpaceWatch::ResetDriveNotices() {
             ZeroCounts(d, counts);
         d.m_nWarningBox = 0;
         d.m_nErrorBox = 0;
+        d.m_liveLeft.fill(std::nullopt);
+        d.m_playerLeft.fill(std::nullopt);
     }
 }
 

@@ -45,6 +45,9 @@ public:
         std::atomic<int> m_nWarningBox{0};
         std::atomic<int> m_nErrorBox{0};
         int m_nState = kStateGood;
+        // Screens told of this episode whose output folder then left the drive, with the window
+        // they were told in: a return while the episode lasts is told again.
+        std::array<std::optional<QPointer<QWidget>>, kSlots> m_liveLeft, m_playerLeft;
     };
 
     // What a test or caller reads of a drive.
@@ -133,6 +136,11 @@ private:
     // Ends the notices and counts a screen keeps on drives its output folder no longer lies on:
     // outputDrives[slot] for live screens 0-3, then player screens, nothing without a record.
     void ForgetMovedScreensLocked(const std::array<std::optional<QString>, 2 * kSlots>& outputDrives)
+        QV_REQUIRES(m_csDrive);
+    // The screens whose output folder is back on a drive that told them of its episode before they
+    // left it: (screen, drive, window, state).
+    void TakeReturnedScreensLocked(const std::array<std::optional<QString>, 2 * kSlots>& outputDrives,
+                                   std::vector<std::tuple<int, QString, QPointer<QWidget>, int>>& returned)
         QV_REQUIRES(m_csDrive);
     // The watched-drive text of the screen's output path; nothing without a record.
     [[nodiscard]] std::optional<QString> DriveOfScreen(int screenIdx) const;

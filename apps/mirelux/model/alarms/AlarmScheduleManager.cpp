@@ -5,6 +5,7 @@
 #include "common/ThreadPoolEx.h"
 #include "model/output/OutputListManager.h"
 #include "model/recording/RecordFileNames.h"
+#include "model/recording/RecordingHost.h"
 #include "framework/util/UtilManager.h"
 
 #include <algorithm>
@@ -732,18 +733,26 @@ void CAlarmScheduleManager::AlarmOn(_alarm_schedule_info_& a) {
     if (state == 2) {
         m_pHost->DiskErrorNotice();
         if (!a.m_bDiskFullNotified) {
-            const char* kind = a.SCHEDULE_TYPE == 0 ? "Export" : "Record";
+            const bool once = a.SCHEDULE_TYPE == 0;
+            const char* kind = once ? "Export" : "Record";
             const int number = int(a.m_nSeq) + 1;
+            const auto fail = [&](const char* output) {
+                m_pHost->FailNotice(
+                    FormatString("%s Alarm[%d] %s - Fail: %s", kind, number, output, kNoFreeSpaceReason));
+            };
             if (a.OUTPUT_CSV_ENABLE && !a.m_bRunCSV)
-                m_pHost->FailNotice(FormatString("%s Alarm[%d] CSV - Fail", kind, number));
+                fail("CSV");
             if (a.OUTPUT_ROI_CSV_ENABLE && !a.m_bRunROICSV)
-                m_pHost->FailNotice(FormatString("%s Alarm[%d] ROI to CSV - Fail", kind, number));
+                fail("ROI to CSV");
             if (a.OUTPUT_STAT_ROI_CSV_ENABLE && !a.m_bRunStatROICSV)
-                m_pHost->FailNotice(FormatString("%s Alarm[%d] Stat ROIs CSV - Fail", kind, number));
+                fail("Stat ROIs CSV");
             if (a.OUTPUT_IMG_ENABLE && !a.m_bRunImage)
-                m_pHost->FailNotice(FormatString("%s Alarm[%d] Image - Fail", kind, number));
+                fail("Image");
+            // A one-time alarm's recording is a single frame; the others' a raw recording.
             if (a.OUTPUT_RECORDING_ENABLE && !a.m_bRunRecord)
-                m_pHost->FailNotice(FormatString("Export Alarm[%d] SingleFrame - Fail", number));
+                m_pHost->FailNotice(
+                    once ? FormatString("Export Alarm[%d] SingleFrame - Fail: %s", number, kNoFreeSpaceReason)
+                         : FormatString("Record Alarm[%d]RAW - Fail: %s", number, kNoFreeSpaceReason));
             a.m_bDiskFullNotified = 1;
         }
         m_pHost->DiskErrorBox();

@@ -222,6 +222,8 @@ struct _output_data_info_ {
     // opened its file.
     bool m_bStartTold = false;
     bool m_bOpenFailed = false;
+    // Stopped because its drive is full (the free-space watch's error): its end is a failure.
+    std::atomic<bool> m_bDiskFull{false};
 };
 
 // Allocates a job; null when memory runs out.

@@ -1,6 +1,7 @@
 #include "model/output/OutputListManager.h"
 
 #include "model/recording/QvLinkTsqFiles.h"
+#include "model/recording/RecordingHost.h"
 #include "model/recording/RecordFileNames.h"
 
 #include "common/DebugTrace.h"
@@ -361,6 +362,7 @@ void COutputListManager::StopAndDeleteAll() {
     for (_output_data_info_* job : m_active) {
         DebugTrace("[ %d ] StopAndDelete - %s", job->m_nScreenIdx,
                    job->GetTypeName(int(job->m_nKind)).toUtf8().constData());
+        job->m_bDiskFull = true; // before the stop: its thread tells the end
         job->m_bFinished = 1;
         job->m_stopEvent.set();
         job->m_bRunning = 0;
@@ -466,11 +468,15 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     const bool roiFiles = job.m_nKind == kAlarmROIsCSV || job.m_nKind == kAlarmStatROIsCSV;
     // The file the job opened (or last tried to write).
     const QString path = roiFiles ? job.m_strROIFilePaths[0] : job.m_strFilePath;
+    // Its drive is full: stopped for it, or ended while the watch finds the drive so.
+    const bool diskFull =
+        !starting && (job.m_bDiskFull || (!path.isEmpty() && DriveState(path) == CFreeSpaceWatch::kStateError));
     if (starting) {
         status = QStringLiteral("Start");
     } else {
         // A job that wrote nothing (stopped before its first frame) has no failed write.
-        const bool ok = job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
+        const bool ok =
+            !diskFull && job.m_bWriteOk && (path.isEmpty() || DriveState(path) == CFreeSpaceWatch::kStateGood);
         if (ok && !job.m_bWriteTried) {
             // Stopped before it took a frame: there is nothing to tell as finished.
             DebugTrace("[ %d ] [ %s ] %s ---- Nothing written.", m_nScreenIdx, "COutputListManager::NotifyOutputState",
@@ -488,7 +494,10 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     const QString name = OutputDisplayName(job.m_nKind, shownname::Isolated(job.m_strROIName), job.m_nIsoIdx,
                                            job.m_nAlarmNumber, !job.m_bAlarmJob || job.m_bOneShot);
     // The reason before the path: a notice too narrow for the path cuts its folders, never the reason.
+    // A writer's own failure is told before the drive's state.
     QString reason = !starting && !path.isEmpty() && !job.m_bWriteOk ? job.m_strWriteFault : QString();
+    if (reason.isEmpty() && diskFull)
+        reason = QString::fromLatin1(kNoFreeSpaceReason);
     if (!reason.isEmpty()) {
         reason[0] = reason[0].toUpper();
         reason += QStringLiteral(". ");
@@ -496,7 +505,9 @@ void COutputListManager::NotifyOutputState(_output_data_info_& job, bool startin
     QString text = cannotCreate ? QStringLiteral("%1 %2 - %3Cannot create %4").arg(name, status, reason, path)
                                 : QStringLiteral("%1 %2 - %3%4").arg(name, status, reason, path);
     // No file was named at all: the notice tells why instead of a path.
-    if (!starting && path.isEmpty() && !job.m_bWriteOk)
+    if (!starting && path.isEmpty() && diskFull)
+        text = QStringLiteral("%1 %2 - %3").arg(name, status, QString::fromLatin1(kNoFreeSpaceReason));
+    else if (!starting && path.isEmpty() && !job.m_bWriteOk)
         text = QStringLiteral("%1 %2 - No file name: %3")
                    .arg(name, status,
                         job.m_strWriteFault.isEmpty() ? QStringLiteral("the output folder takes none")

@@ -49,6 +49,10 @@ std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
+bool IsNoSpace(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
+
 } // namespace
 
 std::array<std::uint8_t, kTsqFileHeaderSize> BuildTsqFileHeader(const RawFrame& frame) {
@@ -186,25 +190,26 @@ void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, Ra
     const std::string who = alarm ? Format("Record Alarm[%d]RAW", requester, "") : std::string("Record RAW");
     // Short: a notice shows two lines, the second the path. The frames kept are those in the file.
     const std::string kept = FramesText(end.frames) + " kept - " + path;
-    // A write or close the system refused: its reason, whatever ended the recording.
-    if (end.closed && end.error != 0 && reason != RawStopReason::CreateFailed) {
+    // A write or close refused for want of space ends the recording as a full drive does.
+    const bool noSpace = end.closed && IsNoSpace(end.error);
+    // Any other write or close the system refused: its reason, whatever ended the recording.
+    if (end.closed && end.error != 0 && !noSpace && reason != RawStopReason::CreateFailed) {
         std::string why = std::strerror(end.error);
-        if (end.lost > 0)
-            why += ", " + FramesText(end.lost) + " lost";
-        Notice(who + " Fail: " + why + ", " + kept, path, false, who + " Fail", kNoticeColourFail);
+        Notice(who + " Fail: " + why + (end.frames > 0 ? ", " + kept : " - " + path), path, false, who + " Fail",
+               kNoticeColourFail);
         return;
     }
-    if (success) {
+    if (success && !noSpace) {
         Notice(who + " Finish - " + path, path, true, who + " Finish", kNoticeColourOk);
         return;
     }
-    switch (reason) {
+    switch (noSpace ? RawStopReason::DiskFull : reason) {
     case RawStopReason::DiskFull:
-        // Stopped by the free-space watch: what was recorded stays in the file.
+        // What was recorded stays in the file.
         if (end.frames > 0)
             Notice(who + " Stop: Disk full, " + kept, path, false, who + " Stop", kNoticeColourFail);
         else
-            Notice(who + " Fail - No free hard disk space", path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR",
+            Notice(who + " Fail - " + kNoFreeSpaceReason, path, false, "DISK_FREESPACE_NOT_ENOUGH_ERR",
                    kNoticeColourFail);
         break;
     case RawStopReason::CreateFailed: {
@@ -220,6 +225,10 @@ void RawRecorder::TellFinish(int requester, std::uint32_t mask, bool success, Ra
                "RECORD_FILE_CREATE_ERR", kNoticeColourFail);
         break;
     }
+    case RawStopReason::WriteFailed:
+        // Its reason was taken by an earlier end's notice.
+        Notice(who + " Fail - " + path, path, false, who + " Fail", kNoticeColourFail);
+        break;
     case RawStopReason::ScreenClosed:
         // The file holds every frame up to the close: a finish, not a failure.
         Notice(who + " Stop - " + path, path, true, who + " Stop", kNoticeColourOk);
@@ -276,6 +285,29 @@ void RawRecorder::CloseLocked() {
     }
     qv::MutexLock lock(m_nameLock);
     m_strLastClosedPath = m_strTsqPath;
+}
+
+void RawRecorder::EndAtFailedWriteLocked(int err, const SplitFrom& split) {
+    if (m_end.error == 0)
+        m_end.error = err;
+    const bool empty = m_nTsqFrameCounter == 0;
+    // A file the user chose is still under its temporary name, which the close removes.
+    const bool ownFile = m_strTempPath.empty();
+    const std::string path = Path();
+    CloseLocked();
+    if (!empty)
+        return;
+    if (ownFile) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec); // its headers alone: no recording
+    }
+    if (!split.path.empty()) {
+        // The frames are in the file the split closed: the end tells that one.
+        m_end.frames = split.frames;
+        qv::MutexLock lock(m_nameLock);
+        m_strTsqPath = split.path;
+        m_strLastClosedPath = split.path;
+    }
 }
 
 std::string RawRecorder::NextPathLocked() {
@@ -421,16 +453,8 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         errno = 0;
         return m_api.Write(m_hTsq, frame.raw, pixels, 0, &m_nTsqFrameCounter, modelCode);
     };
+    SplitFrom split;
     std::int16_t r = stampAndWrite();
-    if (r != kTsqOk && r != kTsqSizeLimit) {
-        // The frame is lost, the recording goes on; the first reason is told at its end.
-        const int err = errno ? errno : EIO;
-        if (m_end.error == 0)
-            m_end.error = err;
-        ++m_end.lost;
-        DebugTrace("[ %d ] [ %s ] RAW Record Write Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(),
-                   kStreamingFn, r, std::strerror(err));
-    }
     if (r == kTsqOk && !m_strTempPath.empty()) {
         // The first frame is in: the file replaces the one the user chose.
         std::error_code ec;
@@ -448,7 +472,9 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         DebugTrace("[ %d ] [ %s ] RAW Record File Size Over.", m_host.ScreenIndex(), kStreamingFn);
         if (m_bTsqRecording.load() || m_dwRecordMask.load() != 0) {
             DebugTrace("[ %d ] [ %s ] RAW Record Stop.", m_host.ScreenIndex(), kStopFn);
+            split.path = Path();
             CloseLocked();
+            split.frames = m_end.frames;
         }
         const std::string next = NextPathLocked();
         {
@@ -468,6 +494,21 @@ void RawRecorder::Streaming2RAW(RawFrame& frame) {
         r = stampAndWrite();
         if (r == kTsqSizeLimit && m_nTsqFrameCounter == 0)
             break; // not even an empty file takes this frame: lose it rather than make files without end
+    }
+    if (r != kTsqOk && r != kTsqSizeLimit) {
+        // Whatever the system refused ends the recording at once: a frame lost midway would leave a
+        // gap in the file.
+        const int err = errno ? errno : EIO;
+        DebugTrace("[ %d ] [ %s ] RAW Record Write Fail. ErrorCode : %d, ErrMsg : %s", m_host.ScreenIndex(),
+                   kStreamingFn, r, std::strerror(err));
+        EndAtFailedWriteLocked(err, split);
+        // A file that never took a frame is gone: its start is not told, only its failure.
+        if (m_end.frames == 0)
+            starts = 0;
+        lock.unlock();
+        TellStarts(starts, Path());
+        StopRAWRecord(IsNoSpace(err) ? RawStopReason::DiskFull : RawStopReason::WriteFailed);
+        return;
     }
     lock.unlock();
     TellStarts(starts, Path());

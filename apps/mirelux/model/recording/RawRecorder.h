@@ -25,8 +25,9 @@ struct RawFrame {
     float zeroOffset = 0.0f;
 };
 
-// Why a recording ended for its requesters. Only a full drive is a disk-space failure.
-enum class RawStopReason { DiskFull, CreateFailed, ScreenClosed, CameraLost };
+// Why a recording ended for its requesters. A full drive is a disk-space failure, whether the
+// free-space watch found it or a write was refused for want of space.
+enum class RawStopReason { DiskFull, CreateFailed, WriteFailed, ScreenClosed, CameraLost };
 
 constexpr int kRawRequesterCount = 11; // 0 manual, 1..10 alarm numbers
 constexpr std::size_t kTrailerMaskOffset = 320;
@@ -62,13 +63,21 @@ private:
     struct FileEnd {
         bool closed = false;
         std::uint32_t frames = 0;
-        std::uint32_t lost = 0; // frames a failed write lost
         int error = 0;
+    };
+    // The file a split closed in this frame: where the recording's frames are when the new file
+    // takes none.
+    struct SplitFrom {
+        std::string path;
+        std::uint32_t frames = 0;
     };
 
     bool StartLocked(const RawFrame& frame, std::string& failedPath) QV_REQUIRES(m_fileLock);
     // Closes the open file; its frames and its close's error go into m_end.
     void CloseLocked() QV_REQUIRES(m_fileLock);
+    // A write the system refused (err): the file is closed with the whole frames before it, so no
+    // file holds a gap; a file left without frames goes, and the end names the one that keeps them.
+    void EndAtFailedWriteLocked(int err, const SplitFrom& split) QV_REQUIRES(m_fileLock);
     // The end of the whole recording, taken once by the notices that tell it.
     FileEnd TakeEndLocked() QV_REQUIRES(m_fileLock);
     // The notice of one requester's end; mask is the requesters still recording before it, end

@@ -18,6 +18,10 @@ struct RecordNotice {
 constexpr std::uint32_t kNoticeColourOk = 0xDA995C;
 constexpr std::uint32_t kNoticeColourFail = 0x7FFF;
 
+// Why an output's notice says it failed when its drive has no room left: the recordings, the
+// output jobs and the alarms' outputs say it alike.
+constexpr const char* kNoFreeSpaceReason = "No free hard disk space";
+
 // Implemented by the camera data object over the screen manager. Every call may come from the
 // stream thread while it holds the frame lock, so implementations only copy and post.
 class IRecordingHost {

@@ -254,7 +254,7 @@ TEST(FreeSpaceWatch, AFullDriveIsToldWhereItsWarningStandsWithoutAWriterAsking) 
 
 // A full drive's notice stays only while it concerns the screen: once the screen's output folder
 // lies on another drive, the next check ends it (the other screens keep theirs); back on the full
-// drive, the next write tells it again; room on the drive ends the rest.
+// drive, the next check tells it again without a write; room on the drive ends the rest.
 TEST(FreeSpaceWatch, ADiskNoticeEndsOnceTheOutputFolderLeavesTheDriveOrItHasRoom) {
     Rig rig;
     rig.Check("data", 100);
@@ -272,13 +272,62 @@ TEST(FreeSpaceWatch, ADiskNoticeEndsOnceTheOutputFolderLeavesTheDriveOrItHasRoom
 
     rig.m_paths[1000] = QStringLiteral("data/player");
     rig.Check("data", 100);
-    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1000, nullptr));
-    ASSERT_EQ(rig.NoticeCount(1000), 2u) << "back on the full drive: told afresh";
+    ASSERT_EQ(rig.NoticeCount(1000), 2u) << "back on the full drive: told afresh at the check";
     EXPECT_EQ(rig.Notice(1000, 1)->m_strText, QStringLiteral("[ data ] No free hard disk space !"));
+    EXPECT_EQ(rig.Notice(1000, 1)->m_clrColor, 255u);
+    EXPECT_FALSE(rig.Notice(1000, 1)->m_bFading.load());
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1000, nullptr));
+    rig.Check("data", 100);
+    EXPECT_EQ(rig.NoticeCount(1000), 2u) << "told once, also when a writer asks and the drive stays full";
+    EXPECT_EQ(rig.m_boxes.size(), 1u) << "the drive's box is not shown again";
 
     rig.Check("data", 50000);
     EXPECT_TRUE(Ended(rig.Notice(0, 0)));
     EXPECT_TRUE(Ended(rig.Notice(1000, 1)));
+}
+
+// The return is told for the episode the screen was told of: still short it hears the drive's
+// present state; after the drive had room meanwhile, only a write tells it again.
+TEST(FreeSpaceWatch, AReturnToTheDriveIsToldOnlyWhileItsEpisodeLasts) {
+    Rig rig;
+    rig.Check("data", 100);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(0, nullptr));
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    rig.m_paths[0] = QStringLiteral("sys/away");
+    rig.m_paths[1] = QStringLiteral("sys/away");
+    rig.Check("data", 100);
+    ASSERT_TRUE(Ended(rig.Notice(0, 0)));
+    ASSERT_TRUE(Ended(rig.Notice(1, 0)));
+
+    // Screen 0 comes back once the drive is only short: the warning, not the error.
+    rig.Check("data", 1000);
+    rig.m_paths[0] = QStringLiteral("data/cam0");
+    rig.Check("data", 1000);
+    ASSERT_EQ(rig.NoticeCount(0), 2u);
+    EXPECT_EQ(rig.Notice(0, 1)->m_strText, QStringLiteral("[ data ] Insufficient hard disk space !"));
+    EXPECT_EQ(rig.Notice(0, 1)->m_clrColor, 32767u);
+
+    // Screen 1 comes back after the drive had room and filled again: a new episode it has not met.
+    rig.Check("data", 50000);
+    rig.Check("data", 100);
+    rig.m_paths[1] = QStringLiteral("data/cam1");
+    rig.Check("data", 100);
+    EXPECT_EQ(rig.NoticeCount(1), 1u);
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(1, nullptr));
+    EXPECT_EQ(rig.NoticeCount(1), 2u) << "its write tells it";
+
+    // A screen that closes while away forgets it: the one opened in its slot later hears nothing
+    // until it writes.
+    rig.m_paths[2] = QStringLiteral("data/cam2");
+    EXPECT_FALSE(rig.watch->CheckBeforeWrite(2, nullptr));
+    rig.m_paths[2] = QStringLiteral("sys/cam2");
+    rig.Check("data", 100);
+    rig.m_paths.erase(2);
+    rig.CloseScreen(2);
+    rig.Check("data", 100);
+    rig.m_paths[2] = QStringLiteral("data/cam2");
+    rig.Check("data", 100);
+    EXPECT_EQ(rig.NoticeCount(2), 0u);
 }
 
 TEST(FreeSpaceWatch, UnreadableDriveWarnsAndWritesOn) {

@@ -423,13 +423,54 @@ TEST(AlarmActions, DriveStatesAndTheDiskFullStop) {
     rig.manager.AlarmOn(*a);
     rig.manager.AlarmOn(*a);
     log = rig.host.TakeLog();
-    EXPECT_EQ(Count(log, "notice Record Alarm[3] ROI to CSV - Fail"), 1);
+    // Only what did not run yet fails, once, and says why.
+    EXPECT_EQ(Count(log, "notice "), 1);
+    EXPECT_EQ(Count(log, "notice Record Alarm[3] ROI to CSV - Fail: No free hard disk space"), 1);
     EXPECT_EQ(Count(log, "stop recordings"), 2);
     a->m_bAlarmOn = 1;
     rig.manager.AlarmStop(*a);
     log = rig.host.TakeLog();
     EXPECT_FALSE(Has(log, "finish"));
     EXPECT_TRUE(Has(log, "stop jobs 17 idx 5"));
+}
+
+// An alarm that goes on while its drive is full: each output it would start says it failed and why,
+// in the order of the outputs, its recording by what it records.
+TEST(AlarmActions, EachOutputRefusedForAFullDriveSaysWhy) {
+    struct Case {
+        int scheduleType;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {0,
+         {"notice Export Alarm[3] CSV - Fail: No free hard disk space",
+          "notice Export Alarm[3] ROI to CSV - Fail: No free hard disk space",
+          "notice Export Alarm[3] Stat ROIs CSV - Fail: No free hard disk space",
+          "notice Export Alarm[3] Image - Fail: No free hard disk space",
+          "notice Export Alarm[3] SingleFrame - Fail: No free hard disk space"}},
+        {2,
+         {"notice Record Alarm[3] CSV - Fail: No free hard disk space",
+          "notice Record Alarm[3] ROI to CSV - Fail: No free hard disk space",
+          "notice Record Alarm[3] Stat ROIs CSV - Fail: No free hard disk space",
+          "notice Record Alarm[3] Image - Fail: No free hard disk space",
+          "notice Record Alarm[3]RAW - Fail: No free hard disk space"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheduleType);
+        PassRig rig;
+        auto a = MaxAlarm(5, 2, rig.rois.roi[1], 60);
+        a->SCHEDULE_TYPE = c.scheduleType;
+        a->OUTPUT_CSV_ENABLE = a->OUTPUT_ROI_CSV_ENABLE = a->OUTPUT_STAT_ROI_CSV_ENABLE = a->OUTPUT_IMG_ENABLE =
+            a->OUTPUT_RECORDING_ENABLE = true;
+        rig.host.m_drive = 2;
+        rig.manager.AlarmOn(*a);
+        rig.manager.AlarmOn(*a);
+        std::vector<std::string> notices;
+        for (const std::string& line : rig.host.TakeLog())
+            if (line.rfind("notice ", 0) == 0)
+                notices.push_back(line);
+        EXPECT_EQ(notices, c.notices);
+    }
 }
 
 TEST(AlarmActions, RemovedColumnsStopTheirJobsButNotTheRecording) {

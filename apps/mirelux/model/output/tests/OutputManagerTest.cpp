@@ -51,10 +51,12 @@ public:
         services.watch = watch.get();
         services.pool = &pool;
         services.requestDriveCheck = [this] { ++checkRequests; };
-        services.notify = [this](const QString& text, const QString&, const QString&, std::uint32_t, NoticeKind kind) {
+        services.notify = [this](const QString& text, const QString&, const QString&, std::uint32_t colour,
+                                 NoticeKind kind) {
             std::lock_guard lock(m_lock);
             notices.push_back(text.toStdString());
             kinds.push_back(kind);
+            colours.push_back(colour);
         };
         services.beforeWrite = [this](const _output_data_info_&) {
             if (gated)
@@ -87,6 +89,10 @@ public:
         std::lock_guard lock(m_lock);
         return kinds;
     }
+    std::vector<std::uint32_t> NoticeColours() {
+        std::lock_guard lock(m_lock);
+        return colours;
+    }
     std::vector<std::string> DriveNotices() {
         std::lock_guard lock(m_lock);
         return driveNotices;
@@ -115,6 +121,7 @@ private:
     std::mutex m_lock;
     std::vector<std::string> notices;
     std::vector<NoticeKind> kinds;
+    std::vector<std::uint32_t> colours;
     std::vector<std::string> driveNotices;
 };
 
@@ -684,11 +691,36 @@ TEST(OutputDrive, AShortDriveWarnsOnceAndAFullDriveEndsEveryJob) {
     rig.freeMB = 100;
     rig.Measure();
     rig.manager.StartOutputWork();
-    // Ended and deleted in the same frame.
+    // Ended and deleted in the same frame, saying why, with the last file it wrote.
     EXPECT_FALSE(rig.manager.HasWork());
     bool failed = false;
     for (const auto& n : rig.Notices())
-        failed = failed || n.rfind("Record CSV Fail. - ", 0) == 0;
+        failed = failed || n.rfind("Record CSV Fail. - No free hard disk space. " + rig.folder.string() + "/", 0) == 0;
     EXPECT_TRUE(failed);
     EXPECT_EQ(rig.DriveNotices().size(), 2u);
+}
+
+// Jobs added while the drive is full take no frame: each ends at once with a failure of its own
+// that says why, in the failure's colour, and no file is made.
+TEST(OutputDrive, EveryJobRefusedForAFullDriveSaysWhy) {
+    OutputRig rig;
+    rig.freeMB = 100;
+    rig.Measure();
+    for (int kind : {kExportCSV, kExportBMP, kRecordCSV, kRecordImage})
+        ASSERT_TRUE(rig.manager.AddOutput(rig.Add(kind)));
+    rig.manager.StartOutputWork();
+    EXPECT_FALSE(rig.manager.HasWork());
+    std::vector<std::string> notices = rig.Notices();
+    std::sort(notices.begin(), notices.end());
+    EXPECT_EQ(notices, (std::vector<std::string>{"Export BMP Fail. - No free hard disk space",
+                                                 "Export CSV Fail. - No free hard disk space",
+                                                 "Record CSV Fail. - No free hard disk space",
+                                                 "Record Image Fail. - No free hard disk space"}));
+    EXPECT_EQ(rig.NoticeColours(), std::vector<std::uint32_t>(4, 0x007FFF));
+    EXPECT_EQ(rig.NoticeKinds(), std::vector<NoticeKind>(4, NoticeKind::Warning));
+    EXPECT_TRUE(rig.Files().empty());
+    // Beside the drive's own notice, shown once.
+    const auto drive = rig.DriveNotices();
+    ASSERT_EQ(drive.size(), 1u);
+    EXPECT_NE(drive[0].find(" ] No free hard disk space !"), std::string::npos) << drive[0];
 }
