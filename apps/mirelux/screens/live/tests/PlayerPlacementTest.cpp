@@ -13,6 +13,7 @@
 #include "framework/mainframe/MainFrame.h"
 #include "framework/mainframe/MessageBoxDlg.h"
 #include "framework/mainview/ChildView.h"
+#include "qttestkit/MouseClicks.h"
 #include "qttestkit/SmallScreen.h"
 #include "qttestkit/VisibleFileDialog.h"
 #include "screens/live/CameraViewDlg.h"
@@ -216,6 +217,37 @@ TEST_F(PlayerPlacement, ANewPlayerFillsItsCellOfTheScreenArea) {
         ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
         pane = nullptr;
     }
+}
+
+// A player in full screen stays there while the frame moves under it; its full-screen button brings it back
+// into its cell where the frame went, not where the cell was before.
+TEST_F(PlayerPlacement, APlayerLeavingFullScreenComesBackIntoItsCellWhereTheFrameWent) {
+    QScreen* small = qvtest::SmallScreen();
+    ASSERT_TRUE(small) << "the program runs on the two offscreen screens";
+    const auto recording = qvtest::player::WriteRecording(dir.Path(), "Record 20261224 174651072.tsq", 4);
+    ShowFrame(small, false, {3, 60});
+    if (HasFatalFailure())
+        return;
+    CTSQPlayerDlg* player = OpenPlayer(recording);
+    ASSERT_TRUE(player);
+    QApplication::processEvents();
+    const QRect cell = manager.CellRect(0);
+    ASSERT_EQ(player->frameGeometry(), cell);
+    const auto fullScreenButton = [&] {
+        qvtest::Click(player, player->CaptionButtons().GetButton(CTSQPlayerDlg::kBtnFullScreen)->m_rect.center());
+        QApplication::processEvents();
+    };
+    fullScreenButton();
+    EXPECT_EQ(player->geometry(), small->geometry());
+    frame->move(frame->pos() + QPoint(0, 40));
+    ASSERT_TRUE(PumpUntil([&] { return manager.CellRect(0) != cell; }, 5s));
+    EXPECT_EQ(player->geometry(), small->geometry()) << "moved out of full screen by the frame";
+    fullScreenButton();
+    EXPECT_EQ(player->frameGeometry(), manager.CellRect(0))
+        << "player " << Text(player->frameGeometry()) << " cell " << Text(manager.CellRect(0));
+    frame.reset();
+    ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
+    pane = nullptr;
 }
 
 // On the 1024 x 768 desktop, the chart windows of the player in the right-hand cell open within the
