@@ -885,6 +885,18 @@ TEST_F(MireluxDesktop, PlayersBesideAGroupOfTwoKeepTheirCellsAsTheMainWindowMove
                 return false;
         return true;
     };
+    // The four windows' places relative to the main window's area, as the X server has them now.
+    const auto places = [&] {
+        std::vector<Geometry> g;
+        const auto frame = m_desktop.ClientGeometryOf(*main);
+        for (unsigned long w : windows) {
+            Geometry one = m_desktop.ClientGeometryOf(w).value_or(Geometry{});
+            one.x -= frame ? frame->x : 0;
+            one.y -= frame ? frame->y : 0;
+            g.push_back(one);
+        }
+        return g;
+    };
     const std::vector<Geometry> opened = cellsHold("opened");
     ASSERT_FALSE(HasFailure());
     Shot("players_beside_group.png");
@@ -895,14 +907,7 @@ TEST_F(MireluxDesktop, PlayersBesideAGroupOfTwoKeepTheirCellsAsTheMainWindowMove
     const int toX = before->x + 120, toY = before->y + 90;
     m_desktop.Xdotool({"windowmove", std::to_string(*main), std::to_string(toX), std::to_string(toY)});
     ASSERT_TRUE(WaitUntil([&] { return m_desktop.FrameGeometryOf(*main).value_or(Geometry{}).x != before->x; }, 10s));
-    const auto moved = m_desktop.ClientGeometryOf(windows[2]);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const auto p = m_desktop.ClientGeometryOf(windows[2]);
-            return p && moved && p->x != opened[2].x + before->x;
-        },
-        10s));
-    std::this_thread::sleep_for(500ms);
+    WaitUntil([&] { return same(places(), opened); }, 10s);
     EXPECT_TRUE(same(cellsHold("moved"), opened)) << shown;
     Shot("players_after_move.png");
 
@@ -915,15 +920,20 @@ TEST_F(MireluxDesktop, PlayersBesideAGroupOfTwoKeepTheirCellsAsTheMainWindowMove
     EXPECT_TRUE(WaitUntil([&] { return m_desktop.Viewable(*main); }, 10s));
     for (unsigned long w : windows)
         EXPECT_TRUE(WaitUntil([&] { return m_desktop.Viewable(w); }, 10s)) << m_desktop.WindowName(w);
-    std::this_thread::sleep_for(500ms);
+    WaitUntil([&] { return same(places(), opened); }, 10s);
     EXPECT_TRUE(same(cellsHold("restored"), opened)) << shown;
     Shot("players_after_restore.png");
 
     // A third player finds no cell free: it lies in the first player's cell below that one's caption.
     const auto third = open(recording, "[ TSQ Player 3 ]");
     ASSERT_TRUE(third) << Output();
-    std::this_thread::sleep_for(500ms);
     const auto frame = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(frame);
+    const auto belowFirst = [&] {
+        const auto p = m_desktop.ClientGeometryOf(*third);
+        return p && p->x - frame->x == opened[2].x && p->y - frame->y == opened[2].y + 35;
+    };
+    WaitUntil(belowFirst, 10s);
     const auto p3 = m_desktop.ClientGeometryOf(*third);
     ASSERT_TRUE(frame && p3);
     EXPECT_EQ(p3->x - frame->x, opened[2].x);
