@@ -791,6 +791,200 @@ TEST_F(MireluxDesktop, EveryScreenStaysMappedAsTheMainWindowIsMaximisedAndRestor
     StopCameras();
 }
 
+// Two players opened beside a group of two cameras take the two free cells of the screen area, fitted to
+// them as the live screens are to theirs, even where a cell is lower than a player; moving the main
+// window, and minimising and restoring it, takes the players along with the live screens, each in its own
+// cell, none over another. A third player, with no cell left, lies below the first player's caption, over
+// no live screen. Recordings the player refuses (one cut short, a sparse file of 2 GiB without headers)
+// say why, as the trace of the same refusal does, in the player's message box.
+TEST_F(MireluxDesktop, PlayersBesideAGroupOfTwoKeepTheirCellsAsTheMainWindowMoves) {
+    ASSERT_NO_FATAL_FAILURE(PrepareCameras(2));
+    const fs::path recording = m_folder->Home() / "Record 20261226 081500000.tsq";
+    qvtest::TsqContent content;
+    content.frames = 10;
+    ASSERT_TRUE(qvtest::WriteTsq(recording, content));
+    const fs::path cut = m_folder->Home() / "cut.tsq";
+    fs::copy_file(recording, cut);
+    fs::resize_file(cut, 500);
+    const fs::path sparse = m_folder->Home() / "sparse.tsq";
+    std::ofstream(sparse, std::ios::binary).close();
+    fs::resize_file(sparse, std::uintmax_t(2) << 30);
+    ASSERT_NO_FATAL_FAILURE(StartToScreens(false));
+    const auto main = WaitWindow("Mirelux - Ver");
+    ASSERT_TRUE(main);
+
+    const auto open = [&](const fs::path& file, const std::string& title) -> std::optional<unsigned long> {
+        if (!OpenFileDialog(*main))
+            return std::nullopt;
+        m_desktop.Xdotool({"type", "--delay", "5", file.string()});
+        m_desktop.Xdotool({"key", "Return"});
+        return WaitWindow(title);
+    };
+    std::vector<unsigned long> windows = m_screens;
+    for (const char* title : {"[ TSQ Player 1 ]", "[ TSQ Player 2 ]"}) {
+        const auto player = open(recording, title);
+        ASSERT_TRUE(player) << title << Output();
+        windows.push_back(*player);
+    }
+    std::string shown;
+    const auto text = [](const Geometry& g) {
+        return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+               std::to_string(g.y);
+    };
+    // Where the X server has the four windows, each checked against the grid that screen 1's place gives
+    // (its cell less the gap pixel), within the main window right of the group pane, none over another.
+    // The places come back relative to the main window's own area.
+    const auto cellsHold = [&](const std::string& when) -> std::vector<Geometry> {
+        SCOPED_TRACE(when);
+        const auto frame = m_desktop.ClientGeometryOf(*main);
+        std::vector<Geometry> g;
+        shown.clear();
+        for (unsigned long w : windows) {
+            const auto place = m_desktop.ClientGeometryOf(w);
+            g.push_back(place.value_or(Geometry{}));
+            shown += " \"" + m_desktop.WindowName(w) + "\" " + text(g.back());
+        }
+        if (!frame)
+            return {};
+        shown += " main " + text(*frame);
+        const Geometry &s1 = g[0], &s2 = g[1], &p1 = g[2], &p2 = g[3];
+        const int L = s1.x, T = s1.y, w = s1.width + 1, h = s1.height + 1;
+        EXPECT_GE(L, frame->x + 232) << shown;
+        EXPECT_EQ(s2.x, L + w) << shown;
+        EXPECT_EQ(s2.y, T) << shown;
+        EXPECT_EQ(s2.height, h - 1) << shown;
+        EXPECT_EQ(p1.x, L) << shown;
+        EXPECT_EQ(p1.y, T + h) << shown;
+        EXPECT_EQ(p1.width, w - 1) << shown;
+        EXPECT_EQ(p2.x, L + w) << shown;
+        EXPECT_EQ(p2.y, T + h) << shown;
+        EXPECT_EQ(p2.width, s2.width) << shown;
+        EXPECT_EQ(p2.height, p1.height) << shown;
+        EXPECT_TRUE(p1.height == h || p1.height == h + 1) << shown; // the lower row takes the odd pixel
+        for (const Geometry& one : g) {
+            EXPECT_LE(one.x + one.width, frame->x + frame->width) << shown;
+            EXPECT_LE(one.y + one.height, frame->y + frame->height) << shown;
+        }
+        for (std::size_t a = 0; a < g.size(); ++a)
+            for (std::size_t b = a + 1; b < g.size(); ++b) {
+                const bool apart = g[a].x + g[a].width <= g[b].x || g[b].x + g[b].width <= g[a].x ||
+                                   g[a].y + g[a].height <= g[b].y || g[b].y + g[b].height <= g[a].y;
+                EXPECT_TRUE(apart) << a << " and " << b << " overlap:" << shown;
+            }
+        for (Geometry& one : g) {
+            one.x -= frame->x;
+            one.y -= frame->y;
+        }
+        return g;
+    };
+    const auto same = [](const std::vector<Geometry>& a, const std::vector<Geometry>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].width != b[i].width || a[i].height != b[i].height)
+                return false;
+        return true;
+    };
+    // The four windows' places relative to the main window's area, as the X server has them now.
+    const auto places = [&] {
+        std::vector<Geometry> g;
+        const auto frame = m_desktop.ClientGeometryOf(*main);
+        for (unsigned long w : windows) {
+            Geometry one = m_desktop.ClientGeometryOf(w).value_or(Geometry{});
+            one.x -= frame ? frame->x : 0;
+            one.y -= frame ? frame->y : 0;
+            g.push_back(one);
+        }
+        return g;
+    };
+    const std::vector<Geometry> opened = cellsHold("opened");
+    ASSERT_FALSE(HasFailure());
+    Shot("players_beside_group.png");
+
+    // The main window dragged elsewhere: every screen comes along, at the same place in it.
+    const auto before = m_desktop.FrameGeometryOf(*main);
+    ASSERT_TRUE(before);
+    const int toX = before->x + 120, toY = before->y + 90;
+    m_desktop.Xdotool({"windowmove", std::to_string(*main), std::to_string(toX), std::to_string(toY)});
+    ASSERT_TRUE(WaitUntil([&] { return m_desktop.FrameGeometryOf(*main).value_or(Geometry{}).x != before->x; }, 10s));
+    WaitUntil([&] { return same(places(), opened); }, 10s);
+    EXPECT_TRUE(same(cellsHold("moved"), opened)) << shown;
+    Shot("players_after_move.png");
+
+    // Minimised, then restored.
+    m_desktop.Xdotool({"windowminimize", std::to_string(*main)});
+    EXPECT_TRUE(WaitUntil([&] { return !m_desktop.Viewable(*main); }, 10s));
+    for (unsigned long w : windows)
+        EXPECT_TRUE(WaitUntil([&] { return !m_desktop.Viewable(w); }, 10s)) << m_desktop.WindowName(w);
+    m_desktop.Xdotool({"windowactivate", std::to_string(*main)});
+    EXPECT_TRUE(WaitUntil([&] { return m_desktop.Viewable(*main); }, 10s));
+    for (unsigned long w : windows)
+        EXPECT_TRUE(WaitUntil([&] { return m_desktop.Viewable(w); }, 10s)) << m_desktop.WindowName(w);
+    WaitUntil([&] { return same(places(), opened); }, 10s);
+    EXPECT_TRUE(same(cellsHold("restored"), opened)) << shown;
+    Shot("players_after_restore.png");
+
+    // A third player finds no cell free: it lies in the first player's cell below that one's caption.
+    const auto third = open(recording, "[ TSQ Player 3 ]");
+    ASSERT_TRUE(third) << Output();
+    const auto frame = m_desktop.ClientGeometryOf(*main);
+    ASSERT_TRUE(frame);
+    const auto belowFirst = [&] {
+        const auto p = m_desktop.ClientGeometryOf(*third);
+        return p && p->x - frame->x == opened[2].x && p->y - frame->y == opened[2].y + 35;
+    };
+    WaitUntil(belowFirst, 10s);
+    const auto p3 = m_desktop.ClientGeometryOf(*third);
+    ASSERT_TRUE(frame && p3);
+    EXPECT_EQ(p3->x - frame->x, opened[2].x);
+    EXPECT_EQ(p3->y - frame->y, opened[2].y + 35);
+    EXPECT_EQ(p3->width, opened[2].width);
+    EXPECT_EQ(p3->height, opened[2].height - 35);
+    Shot("players_third_below_caption.png");
+    // Closed by its caption's close button (the last of its eight).
+    ClickAt(p3->x + p3->width - 2 - 20, p3->y + 18);
+    EXPECT_TRUE(Gone(*third)) << Output();
+
+    // Refused recordings: the message box of the player says why, as the trace does.
+    const struct {
+        const fs::path& file;
+        const char* why;
+    } refused[] = {{cut, "The file is too short to hold a header."}, {sparse, "The file is not a TSQ recording."}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file.filename().string());
+        const std::set<unsigned long> known = Shown();
+        const auto player = open(r.file, "[ TSQ Player 3 ]");
+        ASSERT_TRUE(player) << Output();
+        std::optional<unsigned long> box;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (unsigned long w : Windows())
+                    if (!known.contains(w) && m_desktop.WindowName(w) == "TSQ Player")
+                        box = w;
+                return box.has_value();
+            },
+            20s))
+            << Output();
+        EXPECT_NE(Output().find(std::string("[Msg : ") + r.why + "]"), std::string::npos) << Output();
+        Shot("player_refused_" + r.file.stem().string() + ".png");
+        if (box) {
+            m_desktop.WindowManagerKey(*box, "Return");
+            EXPECT_TRUE(Gone(*box));
+        }
+        const auto place = m_desktop.ClientGeometryOf(*player);
+        ASSERT_TRUE(place);
+        ClickAt(place->x + place->width - 2 - 20, place->y + 18);
+        EXPECT_TRUE(Gone(*player)) << Output();
+    }
+    EXPECT_TRUE(same(cellsHold("after the refusals"), opened)) << shown;
+
+    ASSERT_TRUE(m_desktop.CloseRequest(*main));
+    EXPECT_TRUE(m_program.WaitExit(30s)) << Output();
+    EXPECT_EQ(m_program.ExitCode().value_or(-1), 0) << Output();
+    ExpectNoReport();
+    StopCameras();
+}
+
 // Charts of every kind open on two live screens and a player, then the main window is closed: the
 // program ends within its exit bound, and what it wrote is whole.
 TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgram) {
@@ -816,24 +1010,17 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
     const auto player = WaitWindow("[ TSQ Player 1 ]");
     ASSERT_TRUE(player) << Output();
     // The player takes the first cell after the two live screens' (the lower left one of the screen
-    // area), not the desktop's corner over the group pane. A cell lower than the player's least height
-    // gets the player over it, moved up just so far that it ends with the screen area, inside the main
-    // window.
+    // area), not the desktop's corner over the group pane, fitted to it as screen 1 is to its own cell.
     const auto first = m_desktop.GeometryOf(*WaitWindow("[No.1]"));
     const auto played = m_desktop.GeometryOf(*player);
     ASSERT_TRUE(first && played);
     // Screen 1 is its cell less the gap pixel; the lower cell is as high or one pixel higher.
     const int cellTop = first->y + first->height + 1, cellHeight = first->height + 1;
-    const int playedBottom = played->y + played->height;
     EXPECT_EQ(played->x, first->x);
-    if (played->height <= cellHeight) {
-        EXPECT_EQ(played->y, cellTop);
-    } else {
-        EXPECT_LT(played->y, cellTop);
-        EXPECT_GE(playedBottom, cellTop + cellHeight);
-        EXPECT_LE(playedBottom, cellTop + cellHeight + 1);
-    }
-    EXPECT_LE(playedBottom, frame->y + frame->height);
+    EXPECT_EQ(played->y, cellTop);
+    EXPECT_EQ(played->width, first->width);
+    EXPECT_TRUE(played->height == cellHeight || played->height == cellHeight + 1) << played->height;
+    EXPECT_LE(played->y + played->height, frame->y + frame->height);
 
     struct Screen {
         std::string title;
@@ -848,8 +1035,7 @@ TEST_F(MireluxDesktop, ClosingTheMainWindowWithChartsOfEveryKindOpenEndsTheProgr
         ASSERT_TRUE(window) << s.title;
         const auto place = m_desktop.GeometryOf(*window);
         ASSERT_TRUE(place);
-        // Brought to the front first, as a user brings a window that lies partly under another: the
-        // player, moved up over its cell, lies under the screen above it once that screen was clicked.
+        // Brought to the front first, as a user brings a window before going to its menus.
         m_desktop.Xdotool({"windowraise", std::to_string(*window)});
         ShowPanels(*place, s.live);
         for (int item = 0; item < 5; ++item) {

@@ -10,11 +10,10 @@
 #include "framework/msgbox/MsgBoxInfo.h"
 #include "framework/util/UtilManager.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 using platform::Event;
 
@@ -153,6 +152,7 @@ int CConfigMan::AddTSQPlayScreen(const QString& path, const platform::ui::Window
     if (slot < 0)
         return 0;
     m_bPlayerUsed[std::size_t(slot)] = 1;
+    m_playerPlaces[std::size_t(slot)] = {};
     auto option = std::make_shared<_scr_option_info_>();
     option->m_nScreenIdx = kPlayerBase + slot;
     m_spPlayerOptions[std::size_t(slot)] = option;
@@ -186,6 +186,7 @@ void CConfigMan::EraseTSQPlayScreen(int screenIdx) {
             if (m_nPlayerCount > 0)
                 --m_nPlayerCount;
             m_bPlayerUsed[std::size_t(slot)] = 0;
+            m_playerPlaces[std::size_t(slot)] = {};
         }
     };
     if (screenIdx == -1) {
@@ -347,13 +348,19 @@ QRect CConfigMan::ScreenRect(int idx) const {
         const QRect& a = m_rcScreenArea;
         return QRect(a.left() + 1, a.top(), a.width() - 2, a.height() - 2);
     }
-    QRect cell = GridCells(m_rcScreenArea)[std::size_t(idx)];
+    return CellRect(idx);
+}
+
+QRect CConfigMan::CellRect(int cell) const {
+    if (cell < 0 || cell >= kLiveSlots)
+        return {};
+    QRect r = GridCells(m_rcScreenArea)[std::size_t(cell)];
     // One pixel of each inner border is left free between neighbours.
     static constexpr int kLoseWidth[] = {1, 0, 1, 0};
     static constexpr int kLoseHeight[] = {1, 1, 0, 0};
-    cell.setWidth(cell.width() - kLoseWidth[idx]);
-    cell.setHeight(cell.height() - kLoseHeight[idx]);
-    return cell;
+    r.setWidth(r.width() - kLoseWidth[cell]);
+    r.setHeight(r.height() - kLoseHeight[cell]);
+    return r;
 }
 
 void CConfigMan::ArrangeScreens() {
@@ -379,6 +386,26 @@ void CConfigMan::ArrangeScreens() {
         if (enlarged >= 0 && wnd)
             wnd->show();
     }
+    // The players keep their own cells, whichever live screen is enlarged.
+    struct Move {
+        QPointer<QWidget> window;
+        int slot;
+        QRect place;
+    };
+    std::vector<Move> moves;
+    {
+        qv::MutexLock lock(m_slotLock);
+        AssignPlayerPlaces(nullptr, -1);
+        for (int s = 0; s < kPlayerSlots; ++s) {
+            const auto& option = m_spPlayerOptions[std::size_t(s)];
+            if (option && option->m_pScreenWnd && !option->m_bEnlarged && m_playerPlaces[std::size_t(s)].cell >= 0)
+                moves.push_back({option->m_pScreenWnd, s, PlaceRect(m_playerPlaces[std::size_t(s)])});
+        }
+    }
+    // Moved without the slot lock: a move may come back into the manager.
+    for (const Move& m : moves)
+        if (m.window)
+            FitPlayer(m.window, m.slot, m.place);
 }
 
 void CConfigMan::PlaceNewScreen(QWidget* screen, int idx) const {
@@ -389,73 +416,88 @@ void CConfigMan::PlaceNewScreen(QWidget* screen, int idx) const {
     screen->resize(r.size());
 }
 
-namespace {
+void CConfigMan::AssignPlayerPlaces(const QWidget* placing, int placingSlot) {
+    const int live = int(std::min<unsigned>(m_nLiveCount, unsigned(kLiveSlots)));
+    // How many screens' captions lie at the top of each cell: the next player there goes below them.
+    std::array<int, kLiveSlots> stacked{};
+    for (int c = 0; c < live; ++c)
+        stacked[std::size_t(c)] = 1;
+    const auto shown = [&](int s) {
+        if (!m_bPlayerUsed[std::size_t(s)])
+            return false;
+        if (s == placingSlot)
+            return placing != nullptr;
+        const auto& option = m_spPlayerOptions[std::size_t(s)];
+        return option && option->m_pScreenWnd;
+    };
+    std::array<bool, kPlayerSlots> kept{};
+    for (int s = 0; s < kPlayerSlots; ++s) {
+        PlayerPlace& place = m_playerPlaces[std::size_t(s)];
+        if (!shown(s)) {
+            place = {};
+            continue;
+        }
+        // A player's own cell stays its own until a live screen comes into it.
+        if (place.cell < 0 || (place.depth == 0 && place.cell < live))
+            continue;
+        kept[std::size_t(s)] = true;
+        stacked[std::size_t(place.cell)] = std::max(stacked[std::size_t(place.cell)], place.depth + 1);
+    }
+    for (int s = 0; s < kPlayerSlots; ++s) {
+        if (!shown(s) || kept[std::size_t(s)])
+            continue;
+        int cell = -1;
+        for (int c = 0; c < kLiveSlots && cell < 0; ++c)
+            if (stacked[std::size_t(c)] == 0)
+                cell = c;
+        // No cell is free: into a player's cell, below the captions there, so no live picture is covered;
+        // with players in no cell of their own, below a live screen's caption, the lower row first, where
+        // no other screen's caption lies below the player.
+        for (int c = live; c < kLiveSlots && cell < 0; ++c)
+            if (stacked[std::size_t(c)] > 0 && (cell < 0 || stacked[std::size_t(c)] < stacked[std::size_t(cell)]))
+                cell = c;
+        if (cell < 0) {
+            for (const int c : {2, 3, 0, 1})
+                if (cell < 0 || stacked[std::size_t(c)] < stacked[std::size_t(cell)])
+                    cell = c;
+        }
+        m_playerPlaces[std::size_t(s)] = {cell, stacked[std::size_t(cell)]};
+        ++stacked[std::size_t(cell)];
+    }
+}
 
-// `r` moved as little as it takes to lie inside `bounds`; larger than the bounds, its top-left corner
-// stays inside them.
-QRect KeptInside(QRect r, const QRect& bounds) {
-    r.moveRight(std::min(r.right(), bounds.right()));
-    r.moveBottom(std::min(r.bottom(), bounds.bottom()));
-    r.moveLeft(std::max(r.left(), bounds.left()));
-    r.moveTop(std::max(r.top(), bounds.top()));
+QRect CConfigMan::PlaceRect(const PlayerPlace& place) const {
+    QRect r = CellRect(place.cell);
+    if (!r.isEmpty())
+        r.setTop(r.top() + place.depth * kScreenCaptionHeight);
     return r;
 }
 
-} // namespace
+void CConfigMan::FitPlayer(QWidget* screen, int slot, const QRect& r) {
+    PlayerLeast& least = m_playerLeast[std::size_t(slot)];
+    if (least.window != screen)
+        least = {screen, screen->minimumSize()};
+    // A player keeps its least size for the user's resizing, but no more than its cell holds.
+    screen->setMinimumSize(least.size.boundedTo(r.size()));
+    screen->move(r.topLeft()); // the frame goes to the corner, as a window position does
+    screen->resize(r.size());
+}
 
-void CConfigMan::PlaceNewPlayer(QWidget* screen, int screenIdx) const {
+void CConfigMan::PlacePlayer(QWidget* screen, int screenIdx) {
     const int slot = screenIdx - kPlayerBase;
-    if (!screen || slot < 0 || slot >= kPlayerSlots || m_rcScreenArea.isEmpty())
+    if (!screen || !IsPlayerSlot(screenIdx) || slot >= kPlayerSlots || m_rcScreenArea.isEmpty())
         return;
-    const auto cells = GridCells(m_rcScreenArea);
-    // A cell is taken by a live screen (all of them by an enlarged one) or by an open player over it.
-    std::array<bool, 4> live{};
-    std::array<bool, 4> player{};
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        live[i] = m_nEnlargedScreen >= 0 || i < m_nLiveCount;
+    QRect place;
     {
         qv::MutexLock lock(m_slotLock);
-        for (int s = 0; s < kPlayerSlots; ++s) {
-            const auto& option = m_spPlayerOptions[std::size_t(s)];
-            const QWidget* other = option ? option->m_pScreenWnd : nullptr;
-            if (!other || other == screen || s == slot || !m_bPlayerUsed[std::size_t(s)])
-                continue;
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                if (cells[i].contains(other->geometry().center()))
-                    player[i] = true;
-        }
+        const auto& option = m_spPlayerOptions[std::size_t(slot)];
+        if (option && option->m_bEnlarged)
+            return;
+        AssignPlayerPlaces(screen, slot);
+        place = PlaceRect(m_playerPlaces[std::size_t(slot)]);
     }
-    const QScreen* desktop = QGuiApplication::screenAt(m_rcScreenArea.center());
-    // Its own cell after the live screens' first, then the next free one.
-    for (std::size_t n = 0; n < cells.size(); ++n) {
-        const std::size_t i = (m_nLiveCount + unsigned(slot) + n) % cells.size();
-        if (live[i] || player[i])
-            continue;
-        // A player is never smaller than its least size, so on a small desktop it is larger than its
-        // cell: it is then moved up and left just so far that it stays over the screen area (its cell
-        // still under it), and on the free part of the desktop.
-        QRect place =
-            KeptInside(QRect(cells[i].topLeft(), cells[i].size().expandedTo(screen->minimumSize())), m_rcScreenArea);
-        if (desktop)
-            place = KeptInside(place, desktop->availableGeometry());
-        screen->move(place.topLeft());
-        screen->resize(place.size());
-        return;
-    }
-    // No cell is free: the player goes over a live screen's picture, below its caption, whose buttons
-    // sit at its right end; the lower row first, where no other screen's caption lies below the player.
-    std::size_t at = 2 + std::size_t(slot % 2);
-    for (const std::size_t i : {std::size_t(2), std::size_t(3), std::size_t(0), std::size_t(1)})
-        if (!player[i]) {
-            at = i;
-            break;
-        }
-    const QRect cell = cells[at].adjusted(0, kScreenCaptionHeight, 0, 0);
-    QRect place(cell.topLeft(), cell.size().expandedTo(screen->minimumSize()));
-    if (desktop)
-        place = KeptInside(place, desktop->availableGeometry());
-    screen->move(place.topLeft());
-    screen->resize(place.size());
+    if (!place.isEmpty())
+        FitPlayer(screen, slot, place);
 }
 
 void CConfigMan::OwnByMainWindow(QWidget* screen) const {

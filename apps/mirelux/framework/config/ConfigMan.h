@@ -98,18 +98,22 @@ public:
     [[nodiscard]] static std::array<QRect, 4> GridCells(const QRect& area);
     // Where live screen i goes: its grid cell less the gap, or the enlarged rectangle.
     [[nodiscard]] QRect ScreenRect(int idx) const;
+    // Grid cell `cell` (0-3) of the screen area less the gap pixels a screen there leaves its neighbours.
+    [[nodiscard]] QRect CellRect(int cell) const;
+    // Moves the live screens to their cells (or the enlarged one) and the players to theirs.
     void ArrangeScreens();
     // Puts live screen `idx`, made and not shown yet, where ArrangeScreens puts it. A screen first
     // shown elsewhere and moved there after can be told by the window system of its first place
     // after the move; its menus would then open at that place.
     void PlaceNewScreen(QWidget* screen, int idx) const;
-    // Puts player `screenIdx` (1000 and up), made and not shown yet, in a grid cell of the screen area,
-    // as a live screen is put in its own (never over the group pane): the first cell that neither a live
-    // screen nor another player takes. A cell smaller than the player's least size gets the player at that
-    // size, moved up and left as far as it takes to keep it within the screen area and the desktop's
-    // available area. With no cell free it goes over a live screen below that screen's caption (the lower
-    // row first), so every live screen's caption buttons stay within reach, kept on the desktop.
-    void PlaceNewPlayer(QWidget* screen, int screenIdx) const;
+    // Puts player `screenIdx` (1000 and up) in its place over the screen area, as a live screen is put in
+    // its cell (never over the group pane): a grid cell that no live screen and no other player holds,
+    // at the cell's size less the gap a live screen there leaves, even where the cell is smaller than
+    // the player's least size (its least size then shrinks to the cell). A player keeps its cell from one
+    // layout to the next until a live screen comes into it. With no cell free it goes into a player's
+    // cell below the caption of the player there (a live screen's, the lower row first, when players hold
+    // no cell), so every screen's caption buttons stay in reach. A player in full screen is left alone.
+    void PlacePlayer(QWidget* screen, int screenIdx);
     // The caption band at the top of a live screen, which holds its menu buttons.
     static constexpr int kScreenCaptionHeight = 35;
     // Gives a screen window made for this manager, not shown yet, the main frame as its owner (when
@@ -243,6 +247,17 @@ private:
                            bool asText);
     void Toggle(int idx, const char* column, std::atomic<int> _scr_option_info_::*field);
     void EraseHost(HostSlot& slot, int screenIdx, bool player);
+    // A player's place in the grid: its cell and how many screens' captions lie above it there.
+    struct PlayerPlace {
+        int cell = -1;
+        int depth = 0;
+    };
+    // Gives every open player with a window a place (the one it has, where that is still its own); the
+    // player `placing` takes part even before the manager knows its window. Slot lock held.
+    void AssignPlayerPlaces(const QWidget* placing, int placingSlot) QV_REQUIRES(m_slotLock);
+    [[nodiscard]] QRect PlaceRect(const PlayerPlace& place) const;
+    // Moves and sizes a player to `r`, lowering its least size to the cell where the cell is smaller.
+    void FitPlayer(QWidget* screen, int slot, const QRect& r);
     // The record of live slot 0-3 now; replaced under the slot lock when a group opens.
     [[nodiscard]] std::shared_ptr<_scr_option_info_> LiveOption(int slot) const;
     // The close events of the four live records now.
@@ -264,6 +279,13 @@ private:
     std::array<std::shared_ptr<_scr_option_info_>, kPlayerSlots> m_spPlayerOptions QV_GUARDED_BY(m_slotLock);
     std::array<HostSlot, kLiveSlots> m_liveThreads QV_GUARDED_BY(m_slotLock);
     std::array<HostSlot, kPlayerSlots> m_playerThreads QV_GUARDED_BY(m_slotLock);
+    std::array<PlayerPlace, kPlayerSlots> m_playerPlaces QV_GUARDED_BY(m_slotLock);
+    // Each player window's own least size, taken when it is first placed (GUI thread).
+    struct PlayerLeast {
+        QPointer<QWidget> window;
+        QSize size;
+    };
+    std::array<PlayerLeast, kPlayerSlots> m_playerLeast;
     mutable qv::RecursiveMutex m_slotLock; // slot tables: the pane's threads and the GUI thread
 
     QString m_strTSQLoadPath;

@@ -135,6 +135,10 @@ void CChildView::OnNotifyOverlay(QWidget* overlay) {
     m_pShadowDlg = overlay;
 }
 
+bool CChildView::HasScreens() const {
+    return m_pManager->LiveCount() > 0 || m_pManager->PlayerCount() > 0;
+}
+
 bool CChildView::IsFullScreen() const {
     return m_pManager->m_bPaneHidden.load();
 }
@@ -161,11 +165,10 @@ void CChildView::resizeEvent(QResizeEvent* event) {
         m_pGroupListDlg->setGeometry(0, 0, kPaneWidth, h);
         m_pGroupListDlg->setVisible(!m_pManager->m_bPaneCollapsed && !IsFullScreen());
         SetScreenArea(ScreenAreaLeft());
-        if (m_pManager->LiveCount() > 0) {
+        if (HasScreens())
             m_pManager->ArrangeScreens();
-            if (m_pShadowDlg && !m_pShadowDlg->isVisible())
-                m_pManager->ShowScreens();
-        }
+        if (m_pManager->LiveCount() > 0 && m_pShadowDlg && !m_pShadowDlg->isVisible())
+            m_pManager->ShowScreens();
     }
     if (m_pShadowDlg) {
         StoreViewRect();
@@ -181,9 +184,10 @@ void CChildView::resizeEvent(QResizeEvent* event) {
 void CChildView::RelayoutOverlay() {
     // Screens are windows of their own placed by screen position: the area moves with the frame.
     SetScreenArea(ScreenAreaLeft());
-    if (m_pManager->LiveCount() > 0 && !(m_pShadowDlg && m_pShadowDlg->isVisible())) {
+    if (!(m_pShadowDlg && m_pShadowDlg->isVisible()) && HasScreens()) {
         m_pManager->ArrangeScreens();
-        m_pManager->ShowScreens();
+        if (m_pManager->LiveCount() > 0)
+            m_pManager->ShowScreens();
     }
     if (m_pShadowDlg) {
         StoreViewRect();
@@ -228,10 +232,10 @@ void CChildView::ShowGroupPane(platform::ui::WPARAM v) {
     if (stripWasVisible && m_pManager->m_bPaneCollapsed)
         return;
     update();
-    if (m_pManager->LiveCount() > 0) {
+    if (HasScreens())
         m_pManager->ArrangeScreens();
+    if (m_pManager->LiveCount() > 0)
         m_pManager->ShowScreens();
-    }
 }
 
 void CChildView::ToggleFullScreen() {

@@ -67,6 +67,8 @@ protected:
 private:
     void OnCreate();
     void StoreViewRect();
+    // Live screens or players lie over the screen area: they follow it.
+    [[nodiscard]] bool HasScreens() const;
     void SetScreenArea(int left);
 
     CConfigMan* m_pManager;

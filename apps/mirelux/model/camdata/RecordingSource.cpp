@@ -4,12 +4,41 @@
 
 #include "common/DebugTrace.h"
 #include "platform/sys/UserFile.h"
+#include "qv_link/QvByteReader.h"
+#include "qv_link/QvLinkProtocol.h"
 #include "qv_link/QvLinkTsq.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+
+namespace {
+
+// The library refuses a model code it cannot play; headers left blank where a recording always holds
+// values (a file of holes, another format) are no recording of any camera. Only the headers are read.
+bool HeadersBlank(platform::UserFile& file) {
+    namespace layout = qvlink::wire::tsq;
+    const std::optional<std::string> head = file.ReadHead(layout::file_header::kSize + layout::data_header::kSize);
+    if (!head)
+        return false;
+    qvlink::ByteReader r(std::as_bytes(std::span(head->data(), head->size())));
+    const std::uint8_t model = r.U8At(layout::file_header::kModelCode.offset);
+    if (model <= layout::kLastModelWithoutDataHeader) {
+        // The older layout has the file header alone, and it gives the picture's size.
+        const std::uint16_t width = r.LE16At(layout::file_header::kWidth.offset);
+        const std::uint16_t height = r.LE16At(layout::file_header::kHeight.offset);
+        return !r.Overflow() && (width == 0 || height == 0);
+    }
+    // A camera wrote its information block into every recording that has a data header.
+    const auto info = r.BytesAt(layout::file_header::kSize + layout::data_header::kCameraInfo.offset,
+                                layout::data_header::kCameraInfo.size);
+    return !r.Overflow() && std::all_of(info.begin(), info.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+} // namespace
 
 int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     DebugTrace("[ %d ] [ %s ] Start.", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect");
@@ -23,7 +52,8 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
 
     // A device or a pipe given a recording's name is told as what it is; the library refuses it too,
     // without waiting on it, but knows no reason.
-    if (const platform::UserFile probe = platform::UserFile::Open(path); !probe.IsOpen()) {
+    platform::UserFile probe = platform::UserFile::Open(path);
+    if (!probe.IsOpen()) {
         DebugTrace("[ %d ] [ %s ] TSQ File Open Fail. [Msg : %s]", m_cam.m_nScreenIdx, "CCameraDataInfo::Connect",
                    probe.Error().c_str());
         m_strOpenFault = probe.Error();
@@ -37,8 +67,12 @@ int CRecordingSource::Connect(int histogramBins, const QString& tsqPath) {
     m_cam.m_link.StoreConnectionRecord(m_fileCam);
     if (rc != 1) {
         // The library's short read of the headers is told by what it means for a file the user picked.
-        m_strOpenFault = rc == IRF_BUFFER_ALLOCATION_ERROR ? std::string("The file is too short to hold a header.")
-                                                           : m_cam.SdkText(rc);
+        if (rc == IRF_BUFFER_ALLOCATION_ERROR)
+            m_strOpenFault = "The file is too short to hold a header.";
+        else if (rc == IRF_NOT_SUPPORTED_MODEL && HeadersBlank(probe))
+            m_strOpenFault = "The file is not a TSQ recording.";
+        else
+            m_strOpenFault = m_cam.SdkText(rc);
         DebugTrace("[ %d ] [ %s ] QVSDK_OpenTSQ Fail. [ErrCode : %d], [Msg : %s]", m_cam.m_nScreenIdx,
                    "CCameraDataInfo::Connect", rc, m_strOpenFault.c_str());
         m_hTSQ = nullptr;

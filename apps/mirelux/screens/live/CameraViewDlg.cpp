@@ -888,7 +888,7 @@ void InstallLiveScreens(
             if (screen) {
                 CConfigMan& screens = manager ? *manager : CConfigMan::GetInstance();
                 screens.OwnByMainWindow(screen);
-                screens.PlaceNewPlayer(screen, index);
+                screens.PlacePlayer(screen, index);
                 QObject::connect(screen, &QObject::destroyed, [keep = option] {});
             }
             return screen;

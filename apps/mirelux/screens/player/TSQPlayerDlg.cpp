@@ -616,6 +616,8 @@ void CTSQPlayerDlg::MenuBtnFullScreen() {
             setGeometry(s->geometry());
     } else {
         setGeometry(m_rcSaved);
+        // Back into its cell, wherever the main window went meanwhile.
+        m_manager.PlacePlayer(this, m_nScreenIdx);
     }
     m_captionButtons.SetFullScreenButtonImages(m_bFullScreen, kBtnFullScreen);
     show();

@@ -2,10 +2,16 @@
 // slots and events.
 #include "framework/config/tests/ConfigManFixture.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 using namespace configtest;
+
+namespace {
+
+// Where a window was moved to: its frame's corner, as a window position is.
+QRect Place(const QWidget* w) {
+    return QRect(w->pos(), w->size());
+}
+
+} // namespace
 
 TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps) {
     const auto cells = CConfigMan::GridCells(QRect(10, 20, 1001, 801));
@@ -22,65 +28,73 @@ TEST_F(ConfigManTest, GridCellsSplitOddAreasAndLeaveGaps) {
     EXPECT_EQ(manager.ScreenRect(3), QRect(510, 420, 501, 401));
 }
 
-// A player gets its cell of the screen area at the cell's size, but never below its least size: a cell
-// too small for it gets it moved up and left just as far as it takes to keep it inside the screen area,
-// and then inside the desktop's free area (the offscreen 800 x 800). No live screen is open, so player
-// slot i takes cell i.
-TEST_F(ConfigManTest, ANewPlayerFillsItsCellOrComesUpAndLeftIntoTheAreaAndTheDesktop) {
-    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+// A player fills its cell of the screen area, less the gap a live screen there leaves, even a cell smaller
+// than the player's least size: its least size then shrinks to the cell, and is its own again once the cell
+// holds it. No live screen is open, so the n-th player takes cell n.
+TEST_F(ConfigManTest, ANewPlayerFitsItsCellWhateverItsSize) {
+    const QSize least(384, 358);
     struct Case {
         QRect area;
-        int slot;
+        int cell;
         QRect expected;
     };
     const Case cases[] = {
-        {QRect(0, 0, 800, 760), 0, QRect(0, 0, 400, 380)},         // the cell holds it
-        {QRect(0, 100, 800, 760), 3, QRect(400, 420, 400, 380)},   // the area reaches below the desktop
-        {QRect(100, 50, 600, 500), 0, QRect(100, 50, 384, 358)},   // a small cell with room below it
-        {QRect(100, 50, 600, 500), 2, QRect(100, 192, 384, 358)},  // the lower row: up to the area's bottom
-        {QRect(100, 50, 600, 500), 3, QRect(316, 192, 384, 358)},  // and left to its right edge
-        {QRect(300, 400, 600, 500), 3, QRect(416, 442, 384, 358)}, // inside the area, then the desktop
-        {QRect(100, 50, 300, 200), 3, QRect(100, 50, 384, 358)},   // an area smaller than a player
+        {QRect(0, 0, 800, 760), 0, QRect(0, 0, 399, 379)},        // the cell holds it
+        {QRect(0, 100, 800, 760), 3, QRect(400, 480, 400, 380)},  // the lower right cell loses no gap
+        {QRect(100, 50, 781, 631), 2, QRect(100, 365, 389, 316)}, // the least main window: lower than a player
+        {QRect(100, 50, 300, 200), 1, QRect(250, 50, 150, 99)},   // an area smaller than a player
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area.x() << "," << c.area.y() << " " << c.area.width() << "x"
-                                        << c.area.height() << " slot " << c.slot);
+                                        << c.area.height() << " cell " << c.cell);
         manager.m_rcScreenArea = c.area;
-        QWidget player;
-        player.setMinimumSize(384, 358);
-        manager.PlaceNewPlayer(&player, 1000 + c.slot);
-        EXPECT_EQ(player.geometry(), c.expected);
+        QWidget* player = nullptr;
+        for (int n = 0; n <= c.cell; ++n) {
+            ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(n), {}), 1);
+            platform::ui::DrainPosted();
+            player = manager.GetPlayerOption(1000 + n)->m_pScreenWnd;
+            ASSERT_TRUE(player);
+            player->setMinimumSize(least);
+            manager.PlacePlayer(player, 1000 + n);
+        }
+        EXPECT_EQ(Place(player), c.expected);
+        EXPECT_EQ(player->minimumSize(), least.boundedTo(c.expected.size()));
+        // A larger area later (the main window made larger) gives it its own least size back.
+        manager.m_rcScreenArea = QRect(0, 0, 1600, 1200);
+        manager.ArrangeScreens();
+        EXPECT_EQ(Place(player), manager.CellRect(c.cell));
+        EXPECT_EQ(player->minimumSize(), least);
+        for (int n = 0; n <= c.cell; ++n)
+            delete manager.GetPlayerOption(1000 + n)->m_pScreenWnd;
+        manager.EraseTSQPlayScreen(-1);
     }
 }
 
-// Players opened one after another beside live screens, as a user opens them from the pane's folder
-// button: each takes a cell no screen or player holds; where none is free it goes over a live screen
-// below its caption, the lower row first, so no live screen's caption and menu buttons end up under it.
-TEST_F(ConfigManTest, NewPlayersTakeFreeCellsElseLeaveTheLiveCaptionsInReach) {
+// Players opened one after another beside live screens: each takes a cell no live screen or player holds;
+// where none is free it goes into a player's cell below the captions there, so it covers no live screen;
+// with every cell live (four cameras) it goes below a live screen's caption, the lower row first. No
+// screen's caption and menu buttons end up under another screen.
+TEST_F(ConfigManTest, NewPlayersTakeFreeCellsElseLieBelowTheCaptionsOfACell) {
     manager.m_rcScreenArea = QRect(0, 0, 800, 760);
-    const auto cells = CConfigMan::GridCells(manager.m_rcScreenArea);
-    const auto below = [&](std::size_t i) {
-        const QSize size(cells[i].width(), cells[i].height() - CConfigMan::kScreenCaptionHeight);
-        return QRect(cells[i].topLeft() + QPoint(0, CConfigMan::kScreenCaptionHeight), size.expandedTo({384, 358}));
+    const auto at = [&](int cell, int depth) {
+        return manager.CellRect(cell).adjusted(0, depth * CConfigMan::kScreenCaptionHeight, 0, 0);
     };
     struct Case {
         int group; // MakeGroup(3), MakeGroup(4)
         std::vector<QRect> expected;
     };
     const Case cases[] = {
-        {0, {cells[3], below(2), below(0), below(1)}},
-        {1, {below(2), below(3), below(0), below(1)}},
+        {0, {at(3, 0), at(3, 1), at(3, 2), at(3, 3)}},
+        {1, {at(2, 1), at(3, 1), at(0, 1), at(1, 1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         ASSERT_EQ(manager.AddScreen(c.group, {}), 1);
         platform::ui::DrainPosted();
         manager.ArrangeScreens();
-        std::vector<QRect> captions;
-        for (unsigned i = 0; i < manager.LiveCount(); ++i) {
-            const QRect r = manager.ScreenRect(int(i));
-            captions.push_back(QRect(r.left(), r.top(), r.width(), CConfigMan::kScreenCaptionHeight));
-        }
+        std::vector<QRect> screens;
+        for (unsigned i = 0; i < manager.LiveCount(); ++i)
+            screens.push_back(manager.ScreenRect(int(i)));
         for (int n = 0; n < 4; ++n) {
             SCOPED_TRACE(n);
             ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(n), {}), 1);
@@ -88,16 +102,19 @@ TEST_F(ConfigManTest, NewPlayersTakeFreeCellsElseLeaveTheLiveCaptionsInReach) {
             QWidget* player = manager.GetPlayerOption(1000 + n)->m_pScreenWnd;
             ASSERT_TRUE(player);
             player->setMinimumSize(384, 358);
-            manager.PlaceNewPlayer(player, 1000 + n);
-            // The window's frame goes where it is moved to.
-            const QRect place(player->pos(), player->size());
+            manager.PlacePlayer(player, 1000 + n);
+            const QRect place = Place(player);
             EXPECT_EQ(place, c.expected[std::size_t(n)]);
-            // The lower row's players cover no caption; the upper row's reach into the lower screens'
-            // captions only where a cell is lower than a player.
-            const bool lowerRow = place.top() >= cells[2].top();
-            for (std::size_t s = 0; s < captions.size(); ++s) {
-                if (lowerRow || s < 2) {
-                    EXPECT_FALSE(place.intersects(captions[s])) << "screen " << s;
+            screens.push_back(place);
+        }
+        // Every screen's caption band lies clear of every screen placed after it; with a cell of players
+        // no live screen has any of a player over it.
+        for (std::size_t a = 0; a < screens.size(); ++a) {
+            const QRect caption(screens[a].topLeft(), QSize(screens[a].width(), CConfigMan::kScreenCaptionHeight));
+            for (std::size_t b = a + 1; b < screens.size(); ++b) {
+                EXPECT_FALSE(screens[b].intersects(caption)) << b << " over the caption of " << a;
+                if (c.group == 0 && a < manager.LiveCount()) {
+                    EXPECT_FALSE(screens[b].intersects(screens[a])) << b << " over live screen " << a;
                 }
             }
         }
@@ -110,6 +127,57 @@ TEST_F(ConfigManTest, NewPlayersTakeFreeCellsElseLeaveTheLiveCaptionsInReach) {
         }
         manager.ClearLiveScreens();
     }
+}
+
+// Players follow the screen area as the live screens do when the main window moves or resizes, keeping
+// their cells; a group opened later takes its cells from the players there, which move to the free cells
+// (or below a player's caption when none is left); a player in full screen is left where it is.
+TEST_F(ConfigManTest, PlayersFollowTheAreaAndGiveWayToAGroupOpenedLater) {
+    manager.m_rcScreenArea = QRect(232, 60, 780, 630);
+    std::vector<QWidget*> players;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(manager.AddTSQPlayScreen(QString("/rec/%1.tsq").arg(n), {}), 1);
+        platform::ui::DrainPosted();
+        players.push_back(manager.GetPlayerOption(1000 + n)->m_pScreenWnd);
+        ASSERT_TRUE(players.back());
+        players.back()->setMinimumSize(384, 358);
+        manager.PlacePlayer(players.back(), 1000 + n);
+    }
+    const auto cellsHold = [&](const std::vector<std::pair<int, int>>& expected) {
+        for (std::size_t n = 0; n < players.size(); ++n) {
+            const auto [cell, depth] = expected[n];
+            EXPECT_EQ(Place(players[n]),
+                      manager.CellRect(cell).adjusted(0, depth * CConfigMan::kScreenCaptionHeight, 0, 0))
+                << "player " << n;
+        }
+    };
+    cellsHold({{0, 0}, {1, 0}, {2, 0}});
+    // The main window moved and made larger.
+    manager.m_rcScreenArea = QRect(300, 140, 1100, 800);
+    manager.ArrangeScreens();
+    cellsHold({{0, 0}, {1, 0}, {2, 0}});
+
+    // A group of two comes into cells 0 and 1: the first two players leave them.
+    groups.push_back(MakeGroup(2));
+    ASSERT_EQ(manager.AddScreen(int(groups.size()) - 1, {}), 1);
+    platform::ui::DrainPosted();
+    manager.ArrangeScreens();
+    cellsHold({{3, 0}, {2, 1}, {2, 0}});
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Place(manager.GetOption(i)->m_pScreenWnd), manager.ScreenRect(i)) << i;
+
+    // In full screen a player keeps the place it took there.
+    manager.GetPlayerOption(1000)->m_bEnlarged = 1;
+    players[0]->move(0, 0);
+    players[0]->resize(1600, 1200);
+    manager.m_rcScreenArea = QRect(232, 60, 780, 630);
+    manager.ArrangeScreens();
+    EXPECT_EQ(Place(players[0]), QRect(0, 0, 1600, 1200));
+    manager.GetPlayerOption(1000)->m_bEnlarged = 0;
+    manager.PlacePlayer(players[0], 1000);
+    cellsHold({{3, 0}, {2, 1}, {2, 0}});
+    for (QWidget* p : players)
+        delete p;
 }
 
 TEST_F(ConfigManTest, ScreensOpenOnHostsArrangeEnlargeAndCloseInOrder) {

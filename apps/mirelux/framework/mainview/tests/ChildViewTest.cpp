@@ -3,10 +3,13 @@
 #include "common/Subject.h"
 #include "framework/config/ConfigMan.h"
 #include "platform/ui/Message.h"
+#include "framework/config/ScrOptionInfo.h"
 #include "framework/splash/ShadowDlg.h"
+#include "framework/uithreads/UICameraThread.h"
 #include "framework/uithreads/UIShadowDlgThread.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +116,40 @@ TEST_F(ChildView, CollapsedPaneFloatsBesideTheStripAndAClickHidesIt) {
     EXPECT_FALSE(view->GroupHide()->isVisible());
     EXPECT_EQ(pane->geometry(), QRect(0, 0, 232, 600));
     EXPECT_EQ(AreaLeft(), 232);
+}
+
+// With no group open, a player opened over the screen area keeps to its cell as the frame moves, the view
+// is resized and the pane collapses: the area it lies over follows them.
+TEST_F(ChildView, APlayerWithoutAGroupFollowsTheScreenArea) {
+    QPointer<QWidget> player;
+    CUICameraThread::SetScreenFactories(nullptr, [&](int, const QString&, const platform::ui::WindowHandle&,
+                                                     const std::shared_ptr<_scr_option_info_>& option) {
+        auto* w = new QWidget;
+        option->m_pScreenWnd = w;
+        player = w;
+        manager.PlacePlayer(w, option->m_nScreenIdx);
+        w->show();
+        return w;
+    });
+    ASSERT_EQ(manager.AddTSQPlayScreen(QStringLiteral("/rec/one.tsq"), {}), 1);
+    platform::ui::DrainPosted();
+    ASSERT_TRUE(player);
+    const auto inCell = [&] { return QRect(player->pos(), player->size()) == manager.CellRect(0); };
+    EXPECT_TRUE(inCell());
+    const QRect before = manager.CellRect(0);
+    view->move(view->pos() + QPoint(40, 30));
+    view->OnFrameMoved();
+    EXPECT_NE(manager.CellRect(0), before);
+    EXPECT_TRUE(inCell()) << "the frame moved";
+    view->resize(1200, 700);
+    EXPECT_TRUE(inCell()) << "the view resized";
+    manager.m_bPaneCollapsed = 1;
+    view->ShowGroupPane(1);
+    EXPECT_EQ(AreaLeft(), 35);
+    EXPECT_TRUE(inCell()) << "the pane collapsed";
+    delete player.data();
+    manager.EraseTSQPlayScreen(-1);
+    CUICameraThread::SetScreenFactories(nullptr, nullptr);
 }
 
 TEST_F(ChildView, BusyOverlayFollowsThePaneAndEndsWithTheView) {

@@ -1,7 +1,6 @@
 // Players opened from the group pane, as a user opens them (the pane's Open button, the file named in
-// its file dialog), over a main frame on a 1024 x 768 desktop and on a large one: each player lies
-// within the main frame's screen area and the desktop's free area, at its cell where the cell holds it;
-// the chart windows a player opens lie within the desktop too.
+// its file dialog), over a main frame on a 1024 x 768 desktop and on a large one: each player fills its
+// cell of the main frame's screen area; the chart windows a player opens lie within the desktop.
 #include "livekit/PlayerRig.h"
 #include "livekit/ScreenMenus.h"
 
@@ -14,6 +13,7 @@
 #include "framework/mainframe/MainFrame.h"
 #include "framework/mainframe/MessageBoxDlg.h"
 #include "framework/mainview/ChildView.h"
+#include "qttestkit/MouseClicks.h"
 #include "qttestkit/SmallScreen.h"
 #include "qttestkit/VisibleFileDialog.h"
 #include "screens/live/CameraViewDlg.h"
@@ -156,11 +156,11 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-// Four players open into the four cells of the screen area (no group is open). With the frame at the size
-// it opens with on the small desktop the cells are lower than a player's least height, so a player of the
-// lower row would reach below the frame, or below the desktop: it comes up over its cell instead.
-// Maximised, and on the large desktop, every player fills its cell.
-TEST_F(PlayerPlacement, ANewPlayerLiesWithinTheScreenAreaAndAtItsCellWhereTheCellHoldsIt) {
+// Four players open into the four cells of the screen area (no group is open), each fitted to its cell as a
+// live screen is (less the gap pixel), none over another. With the frame at the size it opens with on the
+// small desktop the cells are lower than a player's least height: the player is then as low as its cell and
+// its least size that of the cell. Dragged partly off the desktop, the frame keeps its players in its cells.
+TEST_F(PlayerPlacement, ANewPlayerFillsItsCellOfTheScreenArea) {
     QScreen* small = qvtest::SmallScreen();
     ASSERT_TRUE(small) << "the program runs on the two offscreen screens";
     QScreen* large = nullptr;
@@ -193,8 +193,8 @@ TEST_F(PlayerPlacement, ANewPlayerLiesWithinTheScreenAreaAndAtItsCellWhereTheCel
                          view->mapToGlobal(QPoint(view->width() - 1, view->height() - 1)));
         ASSERT_EQ(area, manager.m_rcScreenArea);
         ASSERT_TRUE(frame->geometry().contains(area));
-        const QRect bounds = area.intersected(c.screen->availableGeometry());
         const auto cells = CConfigMan::GridCells(area);
+        const QSize least(CTSQPlayerDlg::kMinWidth, CTSQPlayerDlg::kMinHeight);
         std::vector<CTSQPlayerDlg*> players;
         for (std::size_t i = 0; i < cells.size(); ++i) {
             SCOPED_TRACE(i);
@@ -203,17 +203,12 @@ TEST_F(PlayerPlacement, ANewPlayerLiesWithinTheScreenAreaAndAtItsCellWhereTheCel
             players.push_back(player);
             QApplication::processEvents();
             const QRect place = player->frameGeometry();
-            const QSize least(CTSQPlayerDlg::kMinWidth, CTSQPlayerDlg::kMinHeight);
             EXPECT_EQ(cells[i].size().expandedTo(least) == cells[i].size(), c.cellsHoldAPlayer);
-            EXPECT_TRUE(bounds.contains(place)) << "player " << Text(place) << " area " << Text(area);
-            EXPECT_EQ(place.size(), cells[i].size().expandedTo(least));
-            if (c.cellsHoldAPlayer) {
-                EXPECT_EQ(place, cells[i]);
-            } else {
-                // As near its cell as the area allows: over all of the cell that shows.
-                const QRect shown = cells[i].intersected(bounds);
-                EXPECT_TRUE(place.contains(shown)) << "player " << Text(place) << " cell " << Text(shown);
-            }
+            EXPECT_EQ(place, manager.CellRect(int(i))) << "player " << Text(place) << " cell " << Text(cells[i]);
+            EXPECT_TRUE(area.contains(place)) << "player " << Text(place) << " area " << Text(area);
+            EXPECT_EQ(player->minimumSize(), least.boundedTo(place.size()));
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(place.intersects(players[j]->frameGeometry())) << "over player " << j;
         }
         Desktop(c.screen, players)
             .save(QString::fromStdString((qvtest::player::ArtifactDir() / "player_cells_").string()) +
@@ -222,6 +217,37 @@ TEST_F(PlayerPlacement, ANewPlayerLiesWithinTheScreenAreaAndAtItsCellWhereTheCel
         ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
         pane = nullptr;
     }
+}
+
+// A player in full screen stays there while the frame moves under it; its full-screen button brings it back
+// into its cell where the frame went, not where the cell was before.
+TEST_F(PlayerPlacement, APlayerLeavingFullScreenComesBackIntoItsCellWhereTheFrameWent) {
+    QScreen* small = qvtest::SmallScreen();
+    ASSERT_TRUE(small) << "the program runs on the two offscreen screens";
+    const auto recording = qvtest::player::WriteRecording(dir.Path(), "Record 20261224 174651072.tsq", 4);
+    ShowFrame(small, false, {3, 60});
+    if (HasFatalFailure())
+        return;
+    CTSQPlayerDlg* player = OpenPlayer(recording);
+    ASSERT_TRUE(player);
+    QApplication::processEvents();
+    const QRect cell = manager.CellRect(0);
+    ASSERT_EQ(player->frameGeometry(), cell);
+    const auto fullScreenButton = [&] {
+        qvtest::Click(player, player->CaptionButtons().GetButton(CTSQPlayerDlg::kBtnFullScreen)->m_rect.center());
+        QApplication::processEvents();
+    };
+    fullScreenButton();
+    EXPECT_EQ(player->geometry(), small->geometry());
+    frame->move(frame->pos() + QPoint(0, 40));
+    ASSERT_TRUE(PumpUntil([&] { return manager.CellRect(0) != cell; }, 5s));
+    EXPECT_EQ(player->geometry(), small->geometry()) << "moved out of full screen by the frame";
+    fullScreenButton();
+    EXPECT_EQ(player->frameGeometry(), manager.CellRect(0))
+        << "player " << Text(player->frameGeometry()) << " cell " << Text(manager.CellRect(0));
+    frame.reset();
+    ASSERT_TRUE(PumpUntil([&] { return manager.PlayerCount() == 0; }, 20s));
+    pane = nullptr;
 }
 
 // On the 1024 x 768 desktop, the chart windows of the player in the right-hand cell open within the

@@ -414,8 +414,8 @@ TEST_F(ProgramWindows, MenusOpenUnderTheirButtonsOnScreensConnectedFromThePane) 
 }
 
 // With the group's three screens live, the pane's folder button and a recording chosen in its file
-// dialog open a player in the free cell, clear of every live screen's caption; a second one, with no
-// cell free, goes over a screen's picture and still leaves the captions' buttons uncovered.
+// dialog open a player fitted to the free cell; a second one, with no cell free, goes into the first
+// player's cell below its caption: neither covers any of a live screen, nor the first player's caption.
 TEST_F(ProgramWindows, PlayersFromTheFolderButtonLeaveTheLiveScreensCaptionsReachable) {
     ASSERT_TRUE(qvtest::player::EnsureProgramFiles());
     const qvtest::TempDir recordings{"folder_button_"};
@@ -431,12 +431,6 @@ TEST_F(ProgramWindows, PlayersFromTheFolderButtonLeaveTheLiveScreensCaptionsReac
     pane->m_fnPickFile = {}; // the real file dialog
     CConfigMan& manager = rig.Manager();
     const QRect area = manager.m_rcScreenArea;
-    const auto cells = CConfigMan::GridCells(area);
-    ASSERT_EQ(cells.size(), 4u);
-    const auto captionOf = [&](int i) {
-        CCameraViewDlg* s = rig.Screen(i);
-        return QRect(s->mapToGlobal(QPoint(0, 0)), QSize(s->width(), CConfigMan::kScreenCaptionHeight));
-    };
     std::vector<QWidget*> players;
     for (int n = 0; n < 2; ++n) {
         SCOPED_TRACE(n);
@@ -468,25 +462,17 @@ TEST_F(ProgramWindows, PlayersFromTheFolderButtonLeaveTheLiveScreensCaptionsReac
         players.push_back(player);
         QApplication::processEvents();
         const QRect place = player->frameGeometry();
-        if (n == 0) {
-            EXPECT_TRUE(place.contains(cells[3].intersected(place))) << "not in the free cell";
-            EXPECT_TRUE(place.contains(cells[3].center()));
+        const QRect cell = manager.CellRect(3);
+        EXPECT_EQ(place, n == 0 ? cell : cell.adjusted(0, CConfigMan::kScreenCaptionHeight, 0, 0));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(place.intersects(rig.Screen(i)->frameGeometry())) << "over screen " << i;
+        if (n == 1) {
+            const QRect first = players[0]->frameGeometry();
+            EXPECT_FALSE(
+                place.intersects(QRect(first.topLeft(), QSize(first.width(), CConfigMan::kScreenCaptionHeight))))
+                << "over the first player's caption";
         }
-        for (int i = 0; i < 3; ++i) {
-            // The caption's buttons sit at its right end: none of them under a player.
-            const QRect caption = captionOf(i);
-            const QRect buttons(caption.right() - 360, caption.top(), 361, caption.height());
-            EXPECT_FALSE(place.intersects(buttons.intersected(caption))) << "screen " << i << "'s caption buttons";
-        }
-        EXPECT_GE(place.top(), area.top());
-        // In the free cell it keeps within the screen area. Over a screen's picture it keeps below that
-        // screen's caption first: where a cell less its caption is lower than a player (the frame's own
-        // size, as on a 1024 x 768 desktop) it reaches below the screen area, within the desktop.
-        if (n == 0) {
-            EXPECT_LE(place.bottom(), area.bottom()) << "past the screen area's bottom";
-        } else {
-            EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(place));
-        }
+        EXPECT_TRUE(area.contains(place));
         Desktop(frame->frameGeometry(), player->windowHandle())
             .save(Shot(QStringLiteral("folder_button_player_%1").arg(n + 1)));
     }

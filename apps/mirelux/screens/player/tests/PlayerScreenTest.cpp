@@ -1023,9 +1023,10 @@ TEST_F(PlayerScreen, HostileHeadersOpenWhatIsSoundOrAreRefused) {
     }
 }
 
-// Files a user opens that the player cannot show: the refusal gives the reason the log has, "Not
-// Open TSQ File." stays inside the picture, and no frame counter or band is drawn. A sparse file of
-// 100 GB behind sound headers opens, breaks at its first frame and shows no counter either.
+// Files a user opens that the player cannot show: the refusal gives the reason the log has (a file whose
+// headers no camera wrote is no recording, not one of an unknown model), "Not Open TSQ File." stays inside
+// the picture, and no frame counter or band is drawn. A sparse file of 100 GB behind sound headers opens,
+// breaks at its first frame and shows no counter either.
 TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
     const std::vector<char> whole = FileBytes(WriteRecording(dir.Path(), "whole.tsq", 1));
     const auto write = [&](const char* name, std::string bytes) {
@@ -1049,8 +1050,10 @@ TEST_F(PlayerScreen, FilesItCannotShowSayWhyAndShowNoFrameCounter) {
          "The file holds no whole frame."},
         {"unknown model code", write("model05.tsq", unknownModel), "Unsupported Model Type."},
         {"another format", write("picture.tsq", std::string(png, sizeof png - 1) + std::string(2000, '\0')),
-         "Unsupported Model Type."},
+         "The file is not a TSQ recording."},
+        {"2 GiB of holes", write("holes.tsq", ""), "The file is not a TSQ recording."},
     };
+    std::filesystem::resize_file(dir / "holes.tsq", std::uintmax_t(2) << 30);
     // A link to /dev/zero, a FIFO and a socket named .tsq: refused at once, nothing waits on the pipe.
     const auto notFiles = qvtest::MakeNotFiles(dir.Path(), "rec", ".tsq");
     ASSERT_EQ(notFiles.size(), 3u);
