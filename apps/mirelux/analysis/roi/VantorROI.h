@@ -349,8 +349,12 @@ public:
     void CreateStrokeStyle();
     void CreateTextFormats();
     [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
-    // What the screen draws over the picture after the ROIs (a caption title): labels keep clear of it.
-    void SetLabelKeepClear(const QRect& area) { m_rcLabelKeepClear = area; }
+    // What the screen draws over the picture after the ROIs: a caption title, which labels keep clear
+    // of, and marks (the alarm tags), which a label keeps off where it has another place.
+    void SetLabelKeepClear(const QRect& title, std::vector<QRect> marks = {}) {
+        m_rcLabelKeepClear = title;
+        m_vecLabelKeepOff = std::move(marks);
+    }
     // The labels the last screen paint drew (GUI thread).
     [[nodiscard]] const std::vector<_roi_placed_label_>& PlacedLabels() const { return m_vecPlacedLabels; }
     // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
@@ -378,9 +382,9 @@ public:
     [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
     // Where the label of `roi` drawn as `text` stands: at the first of `places` (the kind's own place),
     // else the first readable one of them, moved by at most half its width sideways and its height
-    // away from the shape, nearest first; readable is inside the picture, off the caption bar and a
-    // title over the picture, and off the text of the labels placed before it. Where none is readable
-    // it stands at its own place, moved only off the caption bar and the title.
+    // away from the shape, nearest first; readable is inside the picture, off the caption bar, a title
+    // and the marks over the picture, and off the text of the labels placed before it. Where none is
+    // readable it stands at its own place, moved only off the caption bar and the title.
     [[nodiscard]] QRect PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, const _d2d_text_info_& text,
                                    std::span<const _roi_label_place_> places) const;
     // Height of the screens' caption bar along the window's top.
@@ -542,6 +546,7 @@ private:
     std::array<_roi_stats_info_, kRoiCount> m_drawnROIs;
     QFont m_labelFormat;
     QRect m_rcLabelKeepClear;
+    std::vector<QRect> m_vecLabelKeepOff;
     std::vector<_roi_placed_label_> m_vecPlacedLabels;
     // The mapping the records' screen points were made with; written under the frame lock.
     _roi_view_map_ m_viewMap;

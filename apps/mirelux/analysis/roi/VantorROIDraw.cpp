@@ -705,6 +705,8 @@ QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_&
     }
     // Read only on a screen: an export draws on its worker while the GUI thread sets it.
     const QRect title = st.m_bExport ? QRect() : m_rcLabelKeepClear;
+    const std::vector<QRect> none;
+    const std::vector<QRect>& marks = st.m_bExport ? none : m_vecLabelKeepOff;
     const auto readable = [&](const QRect& box) {
         if (!picture.contains(box))
             return false;
@@ -712,6 +714,8 @@ QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_&
         if (!st.m_bExport && box.top() < kCaptionBand)
             return false;
         if (!title.isEmpty() && box.intersects(title))
+            return false;
+        if (std::any_of(marks.begin(), marks.end(), [&box](const QRect& mark) { return box.intersects(mark); }))
             return false;
         if (placed) {
             const QRect ink = textInBox.translated(box.topLeft());
@@ -740,10 +744,10 @@ QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_&
     });
     for (const Candidate& c : candidates) {
         const QRect box = boxes[c.place].translated(c.shift);
-        // Moved sideways it still reaches over its ROI's middle, even where the picture's edge had
-        // moved it already.
-        const int middle = places[c.place].m_rcReference.center().x();
-        if (box.left() <= middle && middle <= box.right() && readable(box))
+        // Moved sideways it still reaches over its ROI, even where the picture's edge had moved it
+        // already (a reference box reaches 300 pixels beyond its ROI on either side).
+        const QRect& ref = places[c.place].m_rcReference;
+        if (box.left() <= ref.right() - 300 && box.right() >= ref.left() + 300 && readable(box))
             return placeAt(box);
     }
 

@@ -447,8 +447,9 @@ struct CrowdCase {
     const char* name;
     int width, height;
     std::vector<CrowdROI> rois;
-    QRect title;        // a caption title drawn over the picture, or none
-    bool everyOneClear; // room enough for every label to stand clear of the others
+    QRect title;                   // a caption title drawn over the picture, or none
+    bool everyOneClear;            // room enough for every label to stand clear of the others and the marks
+    std::vector<QRect> marks = {}; // alarm tags drawn over the picture after the labels
 };
 
 std::vector<CrowdCase> CrowdCases() {
@@ -478,6 +479,14 @@ std::vector<CrowdCase> CrowdCases() {
                       {2, {80, 600}, {400, 740}}},
                      {},
                      true});
+    // ROIs under the caption bar beside the alarm tags down the picture's left side.
+    cases.push_back({"beside_the_alarm_tags",
+                     640,
+                     480,
+                     {{2, {40, 0}, {120, 25}}, {0, {10, 150}, {}}, {0, {260, 40}, {}}},
+                     {},
+                     true,
+                     {QRect(10, 35, 40, 30), QRect(10, 60, 40, 30), QRect(10, 85, 40, 30)}});
     // Spots in the corners and ROIs on each other in the top left.
     cases.push_back({"corners",
                      640,
@@ -518,7 +527,7 @@ TEST(RoiLabel, CrowdedLabelsStayByTheirROIsOffTheCaptionAndOffEachOther) {
     for (const CrowdCase& c : CrowdCases()) {
         SCOPED_TRACE(c.name);
         DrawRig rig(c.width, c.height);
-        rig.roi.SetLabelKeepClear(c.title);
+        rig.roi.SetLabelKeepClear(c.title, c.marks);
         std::map<std::string, const CrowdROI*> byName;
         int n = 0;
         for (const CrowdROI& r : c.rois) {
@@ -549,6 +558,8 @@ TEST(RoiLabel, CrowdedLabelsStayByTheirROIsOffTheCaptionAndOffEachOther) {
             EXPECT_TRUE(picture.contains(l.m_rcBox));
             EXPECT_GE(l.m_rcBox.top(), CVantorROI::kCaptionBand) << "under the caption bar";
             EXPECT_FALSE(l.m_rcBox.intersects(c.title)) << "over the title";
+            for (const QRect& mark : c.marks)
+                EXPECT_FALSE(c.everyOneClear && l.m_rcBox.intersects(mark)) << "under an alarm tag";
             EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), 2 * l.m_rcBox.height())
                 << "far from its ROI: " << l.m_rcBox.x() << "," << l.m_rcBox.y() << " " << l.m_rcBox.width() << "x"
                 << l.m_rcBox.height();
