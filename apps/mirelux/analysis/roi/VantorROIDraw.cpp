@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <cmath>
 
 namespace {
@@ -705,8 +704,7 @@ QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_&
     }
     // Read only on a screen: an export draws on its worker while the GUI thread sets it.
     const QRect title = st.m_bExport ? QRect() : m_rcLabelKeepClear;
-    const std::vector<QRect> none;
-    const std::vector<QRect>& marks = st.m_bExport ? none : m_vecLabelKeepOff;
+    const std::span<const QRect> marks = st.m_bExport ? std::span<const QRect>() : std::span(m_vecLabelKeepOff);
     const auto readable = [&](const QRect& box) {
         if (!picture.contains(box))
             return false;

@@ -563,18 +563,15 @@ TEST(RoiLabel, CrowdedLabelsStayByTheirROIsOffTheCaptionAndOffEachOther) {
             EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), 2 * l.m_rcBox.height())
                 << "far from its ROI: " << l.m_rcBox.x() << "," << l.m_rcBox.y() << " " << l.m_rcBox.width() << "x"
                 << l.m_rcBox.height();
-            // Horizontally it still reaches over its ROI.
-            EXPECT_LE(Gap(QRect(l.m_rcBox.left(), 0, l.m_rcBox.width(), 1),
-                          QRect(ShapeOf(r).left(), 0, ShapeOf(r).width(), 1)),
-                      0);
+            // Sideways it still reaches over its ROI.
+            EXPECT_TRUE(l.m_rcBox.left() <= ShapeOf(r).right() && l.m_rcBox.right() >= ShapeOf(r).left());
             for (std::size_t j = 0; j < i; ++j) {
                 if (!l.m_rcText.intersects(labels[j].m_rcText))
                     continue;
                 EXPECT_FALSE(c.everyOneClear) << "over " << labels[j].m_pROI->ROI_NAME;
                 // Only a label with no readable place lies over another: at its own place, moved
                 // off the caption bar at most.
-                const QString text = CVantorROI::LabelText(*l.m_pROI, false, false, {18.25f, 29.99f, 25.5f, {}, {}});
-                EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), CVantorROI::kCaptionBand) << text.toStdString();
+                EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), CVantorROI::kCaptionBand);
             }
         }
     }
