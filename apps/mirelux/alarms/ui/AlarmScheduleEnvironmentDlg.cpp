@@ -52,6 +52,11 @@ const char* kDashes = "-------------------------------------------------------";
 constexpr int kNumberWidth = 20, kAliasWidth = 140, kConditionWidth = 280;
 // Room right of a cell's longest line.
 constexpr int kCellTextEnd = 6;
+// Where a condition line that goes on over the next line continues, from the cell's left.
+constexpr int kWrapInset = 25;
+// The row height the enable column lays out its check box and swatch in; a taller row (conditions
+// over more lines) keeps them in its middle.
+constexpr int kEnableBand = 100;
 
 QString TargetName(std::uint32_t target) {
     switch (target) {
@@ -242,27 +247,51 @@ void CAlarmScheduleEnvironmentDlg::SetColumnsToTheirLines() {
     const QFontMetrics fm(m_listAlarm->m_font);
     const int given[] = {kNumberWidth, kAliasWidth, kConditionWidth};
     for (int column = 0; column < 3; ++column) {
-        // A line's room is the cell's width less its insets, which do not change with the width.
-        const QRect cell(0, 0, given[column], m_listAlarm->m_nItemHeight);
+        // A line's room is the cell's width less its insets, which do not change with the width; a
+        // cell as wide as any line measures them unbroken.
+        const QRect cell(0, 0, 1 << 20, m_listAlarm->m_nItemHeight);
         const int title = m_listAlarm->GetHeaderCtrl()->TitleWidth(m_listAlarm->GetColumnText(column));
-        int need = title;
-        for (int row = 0; row < AlarmCount(); ++row)
-            for (const CellLine& line : CellLines(CellText(row, column), column, cell, fm))
+        int need = title, least = title;
+        for (int row = 0; row < AlarmCount(); ++row) {
+            const QString text = CellText(row, column);
+            for (const CellLine& line : CellLines(text, column, cell, fm))
                 need =
                     std::max(need, cell.width() - line.rect.width() + fm.horizontalAdvance(line.text) + kCellTextEnd);
-        m_nTitleWidth[std::size_t(column)] = title;
+            // The conditions break between words, never narrower than their longest word.
+            if (column == 2)
+                for (const QString& word : QString(text).replace(QLatin1Char('@'), QLatin1Char(' ')).split(' '))
+                    least = std::max(least, kWrapInset + fm.horizontalAdvance(word) + kCellTextEnd);
+        }
+        m_nLeastWidth[std::size_t(column)] = least;
         m_nLinesWidth[std::size_t(column)] = need;
         m_listAlarm->setColumnWidth(column, std::max(need, given[column]));
     }
 }
 
+void CAlarmScheduleEnvironmentDlg::FitRowHeight() {
+    // Rows as high as the most lines a row's conditions take at the column's width.
+    const QFontMetrics fm(m_listAlarm->m_font);
+    int lines = kMaxConditionLines;
+    const QRect cell(0, 0, m_listAlarm->columnWidth(2), m_listAlarm->m_nItemHeight);
+    for (int row = 0; row < AlarmCount(); ++row)
+        lines = std::max(lines, int(CellLines(CellText(row, 2), 2, cell, fm).size()));
+    const int height = std::max(kEnableBand, CellLinesHeight(lines, fm) + 4);
+    if (height == m_listAlarm->m_nItemHeight)
+        return;
+    m_listAlarm->m_nItemHeight = height;
+    m_listAlarm->doItemsLayout();
+}
+
 void CAlarmScheduleEnvironmentDlg::ShareListWidth() {
     // What the list's width lacks comes first off the room the alias and condition columns have beyond
-    // their lines, then off their lines, down to their titles: cut lines are shortened in the middle
-    // and whole in their tooltips.
+    // their lines, then off their lines, down to their titles (the conditions to their longest
+    // word): cut alias lines are shortened in the middle and whole in their tooltips, condition lines
+    // go on over the next lines.
     int over = m_listAlarm->WidthForColumns() - (width() * 60 / 100 - 20);
-    if (over <= 0)
+    if (over <= 0) {
+        FitRowHeight();
         return;
+    }
     for (int column : {2, 1}) {
         const int take = std::clamp(m_listAlarm->columnWidth(column) - m_nLinesWidth[std::size_t(column)], 0, over);
         m_listAlarm->setColumnWidth(column, m_listAlarm->columnWidth(column) - take);
@@ -271,14 +300,15 @@ void CAlarmScheduleEnvironmentDlg::ShareListWidth() {
     // The wider of the two gives first, so that the longer lines are the ones cut.
     int alias = m_listAlarm->columnWidth(1), conditions = m_listAlarm->columnWidth(2);
     for (; over > 0; --over) {
-        const bool aliasGives = alias >= conditions ? alias > m_nTitleWidth[1] : conditions <= m_nTitleWidth[2];
+        const bool aliasGives = alias >= conditions ? alias > m_nLeastWidth[1] : conditions <= m_nLeastWidth[2];
         int& gives = aliasGives ? alias : conditions;
-        if (gives <= m_nTitleWidth[aliasGives ? 1 : 2])
+        if (gives <= m_nLeastWidth[aliasGives ? 1 : 2])
             break;
         --gives;
     }
     m_listAlarm->setColumnWidth(1, alias);
     m_listAlarm->setColumnWidth(2, conditions);
+    FitRowHeight();
 }
 
 bool CAlarmScheduleEnvironmentDlg::OnGetToolTip(int row, int column, QString& tip) {
@@ -441,8 +471,14 @@ void CAlarmScheduleEnvironmentDlg::OnGetDispInfo(LVDISPINFO_EX* info, std::intpt
         *result = 0;
 }
 
+QRect CAlarmScheduleEnvironmentDlg::EnableBand(const QRect& cell) {
+    if (cell.height() <= kEnableBand)
+        return cell;
+    return {cell.left(), cell.top() + (cell.height() - kEnableBand) / 2, cell.width(), kEnableBand};
+}
+
 QRect CAlarmScheduleEnvironmentDlg::CheckBoxRect(const QRect& cell) {
-    QRect rc = cell;
+    QRect rc = EnableBand(cell);
     rc.setLeft(rc.left() + 30);
     rc.adjust(10, 40, -10, -40);
     rc.translate(0, -15);
@@ -494,12 +530,37 @@ CAlarmScheduleEnvironmentDlg::CellLines(const QString& text, int column, const Q
     case 2: {
         QString first = parts.value(0);
         first.replace(QStringLiteral("&&"), QStringLiteral("&"));
-        int y = rc.top() + (rc.height() - CellLinesHeight(int(parts.size()), fm)) / 2;
-        lines.push_back({QRect(rc.left() + 10, y, rc.width() - 10, lh), first, left});
-        y += lh + 5;
-        for (int i = 1; i < parts.size(); ++i) {
-            lines.push_back({QRect(rc.left() + 15, y, rc.width() - 15, lh), parts[i], left});
-            y += lh + 2;
+        // A line too wide for the cell goes on over the next lines, further in, broken between
+        // words: a threshold is never cut.
+        struct Piece {
+            QString text;
+            int inset;
+        };
+        std::vector<Piece> pieces;
+        const auto wrap = [&](const QString& line, int inset) {
+            QString shown;
+            for (const QString& word : line.split(QLatin1Char(' '))) {
+                const QString joined = shown.isEmpty() ? word : shown + QLatin1Char(' ') + word;
+                const int room = rc.width() - inset - kCellTextEnd;
+                if (shown.isEmpty() || fm.horizontalAdvance(joined) <= room) {
+                    shown = joined;
+                    continue;
+                }
+                pieces.push_back({shown, inset});
+                shown = word;
+                inset = std::max(inset, kWrapInset);
+            }
+            pieces.push_back({shown, inset});
+        };
+        wrap(first, 10);
+        const std::size_t combination = pieces.size();
+        for (int i = 1; i < parts.size(); ++i)
+            wrap(parts[i], 15);
+        int y = rc.top() + (rc.height() - CellLinesHeight(int(pieces.size()), fm)) / 2;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            lines.push_back({QRect(rc.left() + piece.inset, y, rc.width() - piece.inset, lh), piece.text, left});
+            y += lh + (i + 1 == combination ? 5 : 2);
         }
         break;
     }
@@ -534,7 +595,7 @@ void CAlarmScheduleEnvironmentDlg::OnDrawCellText(QPainter* dc, int row, int col
     m_listAlarm->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, dc, m_listAlarm);
     line(EnableLabelRect(rc), Text(alarm->ALARM_ENABLE.load() ? 50228 : 50229), Qt::AlignLeft | Qt::AlignVCenter);
     const std::uint32_t c = alarm->EMPHASIS_COLOR;
-    const QRect swatch = rc.adjusted(10, 43, -10, -43).translated(0, 10);
+    const QRect swatch = EnableBand(rc).adjusted(10, 43, -10, -43).translated(0, 10);
     dc->fillRect(swatch, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
 }
 

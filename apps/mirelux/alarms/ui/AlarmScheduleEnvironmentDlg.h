@@ -68,6 +68,8 @@ public:
     [[nodiscard]] CListCtrlEx& List() { return *m_listAlarm; }
     [[nodiscard]] QString SummaryText() const;
     [[nodiscard]] platform::ui::WindowHandle Handle() const { return m_inbox; }
+    // The part of a cell of column 3 its check box and swatch are laid out in.
+    [[nodiscard]] static QRect EnableBand(const QRect& cell);
     // The check box of column 3 in a cell.
     [[nodiscard]] static QRect CheckBoxRect(const QRect& cell);
     // Where the On/Off word stands right of that box.
@@ -120,12 +122,15 @@ private:
     void SetColumnsToTheirLines();
     // Takes what the list's width lacks off the alias and condition columns.
     void ShareListWidth();
+    // The rows as high as the lines of the conditions at their column's width.
+    void FitRowHeight();
     // The screens are windows of their own: one that comes to the front (a click on it) would lie
     // over the list, so the list comes above it again, as a dialog stays above the screens it serves.
     void KeepAboveScreens(QWindow* focused);
     [[nodiscard]] bool IsScreenWindow(const QWidget* window) const;
-    // Per text column: its title's width, and the width its title and lines take.
-    std::array<int, 3> m_nTitleWidth{};
+    // Per text column: the narrowest it gets (its title's width; the conditions' longest word), and
+    // the width its title and lines take.
+    std::array<int, 3> m_nLeastWidth{};
     std::array<int, 3> m_nLinesWidth{};
     // The line height of the cells, and the height of a block of `lines` condition lines.
     static int LineHeight(const QFontMetrics& fm);

@@ -470,11 +470,13 @@ void CAlarmSchedulePropertyPage2::CreateConditionList() {
     m_listCond->m_strEmptyText = Text(50082);
     m_listCond->Create(this, 0, 0, 0, 0);
     const double scale = DpiScale();
+    // The range column is titled as the summary names a condition's range: the schedule's date range
+    // is another matter.
     const struct {
         int width;
         QString title;
     } columns[] = {{20, QStringLiteral("#")}, {80, Text(50230)}, {55, Text(50268)},  {95, Text(50269)},
-                   {60, Text(50270)},         {60, Text(50271)}, {100, Text(50272)}, {40, Text(50273)}};
+                   {60, Text(50270)},         {60, Text(50271)}, {100, Text(50317)}, {40, Text(50273)}};
     for (std::size_t c = 0; c < std::size(columns); ++c)
         m_columnBase[c] = m_listCond->columnWidth(
             m_listCond->AddColumn(int(std::lround(columns[c].width * scale)), columns[c].title));

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class QMenu;
 class QPainter;
 class QWidget;
 struct _alarm_schedule_info_;
+struct _d2d_text_info_;
 
 // How an alarming ROI is emphasised: the alarm look the worker copied into the record.
 struct _roi_alarm_display_ {
@@ -94,6 +96,21 @@ struct _roi_list_snapshot_ {
     _roi_view_map_ m_map;
 };
 
+// A label as one picture shows it: the box (underlaid under an alarm's emphasis) and the part of it
+// its text covers.
+struct _roi_placed_label_ {
+    const _roi_stats_info_* m_pROI = nullptr;
+    QRect m_rcBox;
+    QRect m_rcText;
+};
+
+// A place beside a ROI for its label: the reference box the label is centred on, and the side away
+// from the shape (-1 above it, 1 below it, 0 inside it).
+struct _roi_label_place_ {
+    QRect m_rcReference;
+    int m_nOutward = 0;
+};
+
 // States of one ROI's drawing call.
 struct _roi_draw_state_ {
     bool m_bHighlighted = false;
@@ -107,9 +124,9 @@ struct _roi_draw_state_ {
     QRectF m_rcImage;          // all zero on a screen
     const _roi_view_map_* m_pMap = nullptr;
     _roi_label_stats_ m_stats;
-    // The labels placed so far in this picture, by the ROI they name: a later label keeps clear of
-    // them (a ROI drawn again, the selection on top, takes its own place again). Null: no keeping.
-    std::vector<std::pair<const _roi_stats_info_*, QRect>>* m_pPlacedLabels = nullptr;
+    // The labels placed so far in this picture: a later label keeps clear of them where it can, and a
+    // ROI drawn again (the selection on top) keeps its label's place. Null: labels take their own place.
+    std::vector<_roi_placed_label_>* m_pPlacedLabels = nullptr;
 };
 
 // Entry of a default-name pool.
@@ -339,8 +356,14 @@ public:
     void CreateStrokeStyle();
     void CreateTextFormats();
     [[nodiscard]] const QFont& GetLabelFormat() const { return m_labelFormat; }
-    // What the screen draws over the picture after the ROIs (a caption title): labels keep clear of it.
-    void SetLabelKeepClear(const QRect& area) { m_rcLabelKeepClear = area; }
+    // What the screen draws over the picture after the ROIs: a caption title, which labels keep clear
+    // of, and marks (the alarm tags), which a label keeps off where it has another place.
+    void SetLabelKeepClear(const QRect& title, std::vector<QRect> marks = {}) {
+        m_rcLabelKeepClear = title;
+        m_vecLabelKeepOff = std::move(marks);
+    }
+    // The labels the last screen paint drew (GUI thread).
+    [[nodiscard]] const std::vector<_roi_placed_label_>& PlacedLabels() const { return m_vecPlacedLabels; }
     // All ROIs of the screen with the editing state; statistics from `frame` (null: the newest).
     void Draw(QPainter& target, bool zoom, const PublishedFrame* frame = nullptr);
     // A snapshot's records (any thread): no editing state, alarm look held, their own statistics.
@@ -364,9 +387,13 @@ public:
     [[nodiscard]] static QString ShownName(const std::string& name);
     // The label box kept inside the image (screen) or the image area (export).
     [[nodiscard]] QRect KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) const;
-    // Where the label `box` (kept in the picture) of `roi` is drawn: clear of the title and caption bar
-    // over the picture and of the labels placed before it in the same picture.
-    [[nodiscard]] QRect PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect box) const;
+    // Where the label of `roi` drawn as `text` stands: at the first of `places` (the kind's own place),
+    // else the first readable one of them, moved by at most half its width sideways and its height
+    // away from the shape, nearest first; readable is inside the picture, off the caption bar, a title
+    // and the marks over the picture, and off the text of the labels placed before it. Where none is
+    // readable it stands at its own place, moved only off the caption bar and the title.
+    [[nodiscard]] QRect PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, const _d2d_text_info_& text,
+                                   std::span<const _roi_label_place_> places) const;
     // Height of the screens' caption bar along the window's top.
     static constexpr int kCaptionBand = 35;
     // The alarm emphasis of a slot, none while no alarm applies. Painting asks: it never waits for the
@@ -526,12 +553,15 @@ private:
     std::array<_roi_stats_info_, kRoiCount> m_drawnROIs;
     QFont m_labelFormat;
     QRect m_rcLabelKeepClear;
+    std::vector<QRect> m_vecLabelKeepOff;
+    std::vector<_roi_placed_label_> m_vecPlacedLabels;
     // The mapping the records' screen points were made with; written under the frame lock.
     _roi_view_map_ m_viewMap;
     void RememberViewMap();
     void DrawHandles(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, const QColor& color,
                      int count, bool numbered) const;
-    void DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect reference) const;
+    void DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi,
+                   std::span<const _roi_label_place_> places) const;
     [[nodiscard]] QPen Pen(const QColor& color, double width, bool dashed) const;
 
     // Current file operation.

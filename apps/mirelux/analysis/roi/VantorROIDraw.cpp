@@ -15,7 +15,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
-#include <limits>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -137,6 +137,22 @@ QRect Truncated(double l, double t, double r, double b) {
     return QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b)));
 }
 
+// A rectangle's or ellipse's label places, corners P1 (top-left) and P2: above it (its own), below
+// it, inside it.
+std::array<_roi_label_place_, 3> BoxLabelPlaces(QPointF a, QPointF b) {
+    const double ym = (a.y() + b.y()) / 2;
+    return {{{Truncated(a.x() - 300, a.y() - 30, b.x() + 300, a.y() - 10), -1},
+             {Truncated(a.x() - 300, b.y() + 10, b.x() + 300, b.y() + 30), 1},
+             {Truncated(a.x() - 300, ym - 10, b.x() + 300, ym + 10), 0}}};
+}
+
+// Places above (its own) and below a point-like ROI centred at (x, y): a spot's or a 3x3 spot's label
+// box 15 pixels off its centre, a line's at its middle.
+std::array<_roi_label_place_, 2> AboveAndBelow(double x, double y, int near, int far) {
+    return {
+        {{Truncated(x - 300, y - far, x + 300, y - near), -1}, {Truncated(x - 300, y + near, x + 300, y + far), 1}}};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- resources and callers
@@ -211,10 +227,10 @@ void CVantorROI::Draw(QPainter& target, bool zoom, const PublishedFrame* frame) 
     const auto selected = [this](int slot) {
         return std::find(m_listSelect.begin(), m_listSelect.end(), slot) != m_listSelect.end();
     };
-    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
+    m_vecPlacedLabels.clear();
     const auto stateOf = [&](int slot, const _roi_stats_info_& r) {
         _roi_draw_state_ st;
-        st.m_pPlacedLabels = &placed;
+        st.m_pPlacedLabels = &m_vecPlacedLabels;
         st.m_bSelected = selected(slot);
         st.m_bHighlighted = slot == m_nHoverIdx || (m_bHandleHover && slot == m_nEditIdx) || st.m_bSelected;
         st.m_bCreating = m_bAddMode && slot == m_nNewROIIdx;
@@ -253,7 +269,7 @@ void CVantorROI::DrawROIList(QPainter& target, bool zoom, const _roi_export_info
                              int count) const {
     if (!rois || count < 1)
         return;
-    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
+    std::vector<_roi_placed_label_> placed;
     for (int i = 0; i < count; ++i) {
         const _roi_stats_info_& r = rois[i];
         _roi_draw_state_ st;
@@ -327,7 +343,7 @@ void CVantorROI::DrawSpot(QPainter& target, const _roi_draw_state_& st, const _r
             cross();
         }
     }
-    DrawLabel(target, st, roi, Truncated(c.x() - 300, c.y() - 35, c.x() + 300, c.y() - 15));
+    DrawLabel(target, st, roi, AboveAndBelow(c.x(), c.y(), 15, 35));
 }
 
 void CVantorROI::DrawLine(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi) const {
@@ -347,7 +363,7 @@ void CVantorROI::DrawLine(QPainter& target, const _roi_draw_state_& st, const _r
         target.drawLine(a, b);
     }
     const double xm = (a.x() + b.x()) / 2, ym = (a.y() + b.y()) / 2;
-    DrawLabel(target, st, roi, Truncated(xm - 300, ym - 30, xm + 300, ym));
+    DrawLabel(target, st, roi, AboveAndBelow(xm, ym, 0, 30));
     if (roi.ROI_SHOW_MINMAX != 0 && !st.m_bCreating)
         DrawMinMaxMarkers(target, st);
 }
@@ -377,7 +393,7 @@ void CVantorROI::DrawRect(QPainter& target, const _roi_draw_state_& st, const _r
         target.setPen(Pen(color, 1.0, st.m_bCreating));
         target.drawRect(box);
     }
-    DrawLabel(target, st, roi, Truncated(a.x() - 300, a.y() - 30, b.x() + 300, a.y() - 10));
+    DrawLabel(target, st, roi, BoxLabelPlaces(a, b));
     if (roi.ROI_SHOW_MINMAX != 0 && !st.m_bCreating)
         DrawMinMaxMarkers(target, st);
 }
@@ -409,7 +425,7 @@ void CVantorROI::DrawEllipse(QPainter& target, const _roi_draw_state_& st, const
         target.setPen(Pen(color, width, st.m_bCreating));
         target.drawEllipse(box);
     }
-    DrawLabel(target, st, roi, Truncated(a.x() - 300, a.y() - 30, b.x() + 300, a.y() - 10));
+    DrawLabel(target, st, roi, BoxLabelPlaces(a, b));
     if (roi.ROI_SHOW_MINMAX != 0 && !st.m_bCreating)
         DrawMinMaxMarkers(target, st);
 }
@@ -422,7 +438,7 @@ void CVantorROI::DrawPolygon(QPainter& target, const _roi_draw_state_& st, const
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     QPointF first = at.Vertex(0);
-    double minX = first.x(), maxX = first.x(), minY = first.y();
+    double minX = first.x(), maxX = first.x(), minY = first.y(), maxY = first.y();
     path.moveTo(first);
     for (int i = 1; i < n; ++i) {
         const QPointF v = at.Vertex(i);
@@ -430,6 +446,7 @@ void CVantorROI::DrawPolygon(QPainter& target, const _roi_draw_state_& st, const
         minX = std::min(minX, v.x());
         maxX = std::max(maxX, v.x());
         minY = std::min(minY, v.y());
+        maxY = std::max(maxY, v.y());
     }
     path.closeSubpath();
     QColor color = ColorFromRef(roi.ROI_COLOR);
@@ -451,7 +468,11 @@ void CVantorROI::DrawPolygon(QPainter& target, const _roi_draw_state_& st, const
     if (st.m_bHighlighted || st.m_bCreating)
         DrawHandles(target, st, roi, color, n, true);
     const double xm = (minX + maxX) / 2;
-    DrawLabel(target, st, roi, Truncated(xm - 300, minY + 20, xm + 300, minY + 40));
+    // Its own place is inside, just below the topmost vertex.
+    const _roi_label_place_ places[] = {{Truncated(xm - 300, minY + 20, xm + 300, minY + 40), 0},
+                                        {Truncated(xm - 300, minY - 30, xm + 300, minY - 10), -1},
+                                        {Truncated(xm - 300, maxY + 10, xm + 300, maxY + 30), 1}};
+    DrawLabel(target, st, roi, places);
     if (roi.ROI_SHOW_MINMAX != 0 && !st.m_bCreating)
         DrawMinMaxMarkers(target, st);
 }
@@ -494,7 +515,7 @@ void CVantorROI::Draw3x3Spot(QPainter& target, const _roi_draw_state_& st, const
             line(xm - 10, ym, xm + 10, ym);
         }
     }
-    DrawLabel(target, st, roi, Truncated(xm - 300, ym - 35, xm + 300, ym - 15));
+    DrawLabel(target, st, roi, AboveAndBelow(xm, ym, 15, 35));
 }
 
 void CVantorROI::DrawHandles(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi,
@@ -633,73 +654,123 @@ QRect CVantorROI::KeepLabelBox(const _roi_draw_state_& st, const QRectF& box) co
     return QRect(l, t, r - l, b - t);
 }
 
-QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, QRect box) const {
-    // The picture's top and bottom edges in the target's points.
+QRect CVantorROI::PlaceLabel(const _roi_draw_state_& st, const _roi_stats_info_& roi, const _d2d_text_info_& text,
+                             std::span<const _roi_label_place_> places) const {
+    if (places.empty())
+        return {};
+    std::vector<QRect> boxes;
+    for (const _roi_label_place_& place : places)
+        boxes.push_back(KeepLabelBox(st, GetNameLabelRect(text.strText, place.m_rcReference, m_labelFormat)));
+    const QRect& own = boxes.front();
+    // What of the box the text covers, from the box's top-left: the box itself is roomier.
+    const QRect textInBox = [&] {
+        _d2d_text_info_ at = text;
+        at.rcArea = QRect(QPoint(0, 0), own.size());
+        const TextLine line = CUtilManager::LayoutText(at);
+        const QFontMetricsF fm(CUtilManager::FontOf(at));
+        return QRectF(line.baseline.x(), line.baseline.y() - fm.ascent(), line.width, fm.height())
+            .toAlignedRect()
+            .intersected(at.rcArea);
+    }();
+    std::vector<_roi_placed_label_>* placed = st.m_pPlacedLabels;
+    if (placed) {
+        // Drawn again (the selection on top): where it stood, as long as its label is the same size.
+        const auto again =
+            std::find_if(placed->begin(), placed->end(), [&roi](const auto& l) { return l.m_pROI == &roi; });
+        if (again != placed->end() && again->m_rcBox.size() == own.size())
+            return again->m_rcBox;
+        if (again != placed->end())
+            placed->erase(again);
+    }
+    const auto placeAt = [&](const QRect& box) {
+        if (placed)
+            placed->push_back({&roi, box, textInBox.translated(box.topLeft())});
+        return box;
+    };
+
+    // The picture in the target's points: the image area of an export; on a screen the image as shown.
     const _roi_view_map_& map = *st.m_pMap;
-    const int imageTop = st.m_bExport ? int(st.m_rcImage.top()) : int(map.ImageToView(QPointF(0, 0), st.m_bZoom).y());
-    const int imageBottom = st.m_bExport ? int(st.m_rcImage.top() + st.m_rcImage.height())
-                                         : int(map.ImageToView(QPointF(0, map.m_nHeight), st.m_bZoom).y());
-    if (!st.m_bExport) {
-        // Above a title drawn over the picture, or below it where the picture's top leaves no room.
-        if (const QRect& clear = m_rcLabelKeepClear; !clear.isEmpty() && box.intersects(clear)) {
-            const int above = clear.top() - box.height();
-            box.moveTop(above >= imageTop ? above : clear.bottom() + 1);
+    QRect picture;
+    if (st.m_bExport) {
+        const QRectF& a = st.m_rcImage;
+        picture = QRect(QPoint(int(a.left()), int(a.top())),
+                        QPoint(int(a.left() + a.width()) - 1, int(a.top() + a.height()) - 1));
+    } else {
+        const QPointF a = map.ImageToView(QPointF(0, 0), st.m_bZoom);
+        const QPointF b = map.ImageToView(QPointF(map.m_nWidth, map.m_nHeight), st.m_bZoom);
+        picture = QRect(QPoint(int(a.x()), int(a.y())), QPoint(int(b.x()) - 1, int(b.y()) - 1));
+        if (st.m_bZoom)
+            picture = picture.intersected(map.m_rcView);
+    }
+    // Read only on a screen: an export draws on its worker while the GUI thread sets it.
+    const QRect title = st.m_bExport ? QRect() : m_rcLabelKeepClear;
+    const std::span<const QRect> marks = st.m_bExport ? std::span<const QRect>() : std::span(m_vecLabelKeepOff);
+    const auto readable = [&](const QRect& box) {
+        if (!picture.contains(box))
+            return false;
+        // The caption bar (icon, title, buttons) lies over the window's top.
+        if (!st.m_bExport && box.top() < kCaptionBand)
+            return false;
+        if (!title.isEmpty() && box.intersects(title))
+            return false;
+        if (std::any_of(marks.begin(), marks.end(), [&box](const QRect& mark) { return box.intersects(mark); }))
+            return false;
+        if (placed) {
+            const QRect ink = textInBox.translated(box.topLeft());
+            for (const _roi_placed_label_& other : *placed)
+                if (ink.intersects(other.m_rcText))
+                    return false;
         }
-        // The caption bar (its icon, title and buttons) lies over a picture that starts at the window's
-        // top: a label there goes below it.
-        if (const QRect caption(0, 0, std::numeric_limits<int>::max() / 2, kCaptionBand);
-            imageTop < kCaptionBand && box.intersects(caption))
+        return true;
+    };
+
+    // Each place as it is, then moved a quarter or half of the label's width sideways and half or
+    // all of its height away from the shape, nearest first: never further from its ROI than that.
+    struct Candidate {
+        std::size_t place;
+        QPoint shift;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (const int across : {0, 1, -1, 2, -2})
+            for (const int away : {0, 1, 2})
+                if (away == 0 || places[i].m_nOutward != 0)
+                    candidates.push_back(
+                        {i, QPoint(across * own.width() / 4, places[i].m_nOutward * away * own.height() / 2)});
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return QPoint::dotProduct(a.shift, a.shift) < QPoint::dotProduct(b.shift, b.shift);
+    });
+    for (const Candidate& c : candidates) {
+        const QRect box = boxes[c.place].translated(c.shift);
+        // Moved sideways it still reaches over its ROI, even where the picture's edge had moved it
+        // already (a reference box reaches 300 pixels beyond its ROI on either side).
+        const QRect& ref = places[c.place].m_rcReference;
+        if (box.left() <= ref.right() - 300 && box.right() >= ref.left() + 300 && readable(box))
+            return placeAt(box);
+    }
+
+    // No readable place: at its own, off the title over the picture (above it where the picture has
+    // room, else below) and off the caption bar; over other labels where it must.
+    QRect box = own;
+    if (!st.m_bExport) {
+        if (!title.isEmpty() && box.intersects(title)) {
+            const int above = title.top() - box.height();
+            box.moveTop(above >= std::max(picture.top(), kCaptionBand) ? above : title.bottom() + 1);
+        }
+        if (box.top() < kCaptionBand && box.bottom() >= 0)
             box.moveTop(kCaptionBand);
     }
-    if (!st.m_pPlacedLabels)
-        return box;
-    auto& placed = *st.m_pPlacedLabels;
-    std::erase_if(placed, [&roi](const auto& entry) { return entry.first == &roi; });
-    // Clear of the labels already placed: below them while the picture has room, else above them;
-    // where neither is free (more labels than rows) it keeps the first free place below or its own.
-    const auto overlapping = [&](const QRect& r) {
-        for (const auto& [owner, other] : placed)
-            if (r.intersects(other))
-                return &other;
-        return static_cast<const QRect*>(nullptr);
-    };
-    QRect shown = box;
-    for (int step = 0; step < int(placed.size()) + 1; ++step) {
-        const QRect* other = overlapping(shown);
-        if (!other)
-            break;
-        shown.moveTop(other->bottom() + 1);
-    }
-    if (shown.bottom() >= imageBottom || overlapping(shown)) {
-        QRect up = box;
-        for (int step = 0; step < int(placed.size()) + 1; ++step) {
-            const QRect* other = overlapping(up);
-            if (!other)
-                break;
-            up.moveBottom(other->top() - 1);
-        }
-        const int floor = st.m_bExport ? imageTop : std::max(imageTop, kCaptionBand);
-        if (up.top() >= floor && !overlapping(up))
-            shown = up;
-        else if (shown.bottom() >= imageBottom)
-            shown = box;
-    }
-    placed.emplace_back(&roi, shown);
-    return shown;
+    return placeAt(box);
 }
 
 void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _roi_stats_info_& roi,
-                           QRect reference) const {
+                           std::span<const _roi_label_place_> places) const {
     if (!roi.ROI_SHOW_NAME)
         return;
-    const QString text = LabelText(roi, st.m_bHighlighted, st.m_bCreating, st.m_stats);
-    const QRect box = PlaceLabel(st, roi, KeepLabelBox(st, GetNameLabelRect(text, reference, m_labelFormat)));
-
     _d2d_text_info_ info;
-    info.strText = text;
+    info.strText = LabelText(roi, st.m_bHighlighted, st.m_bCreating, st.m_stats);
     info.strFontName = QStringLiteral("Arial");
     info.fFontSize = roi.ROI_TYPE == 0 ? 11.0f : 13.0f;
-    info.rcArea = box;
     info.bFill = 1;
     info.clrFill = Qt::white;
     info.bOutline = 1;
@@ -710,6 +781,9 @@ void CVantorROI::DrawLabel(QPainter& target, const _roi_draw_state_& st, const _
     info.nFontStretch = 5;
     info.nTextAlign = 2;
     info.nParagraphAlign = 2;
+    info.rcArea = PlaceLabel(st, roi, info, places);
+    const QString& text = info.strText;
+    const QRect& box = info.rcArea;
     if (roi.ROI_TYPE != 0) {
         const int mode = roi.ROI_SHOW_MINMAX;
         const auto range = [&](QChar c, const QColor& colour) {

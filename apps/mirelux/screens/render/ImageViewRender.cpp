@@ -215,6 +215,18 @@ CImageViewRender::MarkerLabel CImageViewRender::PlaceMarkerLabel(QPointF point, 
                       : MarkerLabel{rect(x - 48, y - 44, x + 48, y - 12), 180};
 }
 
+CImageViewRender::MarkerLabel CImageViewRender::ClearOfCaption(MarkerLabel label, QPointF point, int captionBottom) {
+    if (label.rect.top() >= captionBottom)
+        return label;
+    // A label above its point goes below it, as at the picture's top edge; one beside or below its
+    // point moves down only as far as the bar's bottom.
+    if (label.angle == 180.0f)
+        label = {QRectF(QPointF(point.x() - 48, point.y() + 12), QPointF(point.x() + 48, point.y() + 44)), 0};
+    if (label.rect.top() < captionBottom)
+        label.rect.moveTop(captionBottom);
+    return label;
+}
+
 void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool exportMode, int offsetY, bool imageSized,
                                          const _export_minmax_info_* stats, const QRectF* bounds) {
     const _scr_option_info_* o = Option(screenIdx);
@@ -266,6 +278,11 @@ void CImageViewRender::DrawMinMaxMarkers(int screenIdx, QPainter& target, bool e
     const bool player = PlaysRecording();
     MarkerLabel minLabel = PlaceMarkerLabel(minPt, false, labelBounds, player);
     MarkerLabel maxLabel = PlaceMarkerLabel(maxPt, true, labelBounds, player);
+    if (!exportMode) {
+        const int captionBottom = OwnerClientRect(screenIdx).top() + kCaptionBand;
+        minLabel = ClearOfCaption(minLabel, minPt, captionBottom);
+        maxLabel = ClearOfCaption(maxLabel, maxPt, captionBottom);
+    }
     // On screen the panels cover what lies beside the picture: a label near its edge is moved in whole.
     if (!exportMode && !o->m_rcView.isEmpty()) {
         const QRectF picture = labelBounds.intersected(QRectF(o->m_rcView));

@@ -126,6 +126,10 @@ public:
     // Label of a marker at `point`; bounds right/bottom are its edges (the player's strip taken off
     // when `player`).
     [[nodiscard]] static MarkerLabel PlaceMarkerLabel(QPointF point, bool isMax, const QRectF& bounds, bool player);
+    // A screen's marker label kept off the caption bar (its icon and title lie over a picture that
+    // reaches the window's top), which ends at `captionBottom`: below its point where it stood above
+    // it, else moved down just clear of the bar.
+    [[nodiscard]] static MarkerLabel ClearOfCaption(MarkerLabel label, QPointF point, int captionBottom);
     // The 80 x 40 readout box under `cursor`, fitted into `client` (the picture area the panels leave),
     // above or else below `keepClear` where it would cover it.
     [[nodiscard]] static QRect FitReadoutBox(QPoint cursor, const QRect& client, const QRect& keepClear = {});

@@ -284,7 +284,8 @@ void CScreenScene::DrawImageLayers(QPainter& p, const Overlay& overlay, const Pu
     QRect frameRect = area;
     m_render.DrawImage(area, m_nScreenIdx, p, bitmap, 1.0f, frameRect);
     const bool zoom = m_pOption && m_pOption->m_bZoomImage.load();
-    m_roi.SetLabelKeepClear(overlay.title);
+    m_roi.SetLabelKeepClear(overlay.title,
+                            overlay.alarmLabels ? AlarmLabelRects(overlay.client, frame) : std::vector<QRect>{});
     m_roi.Draw(p, zoom, &frame);
     if (overlay.alarmLabels)
         DrawAlarmLabels(p, overlay.client, frame);
@@ -349,20 +350,28 @@ void CScreenScene::DrawRubberBand(QPainter& p, QPoint a, QPoint b, bool lastPixe
     p.drawRect(QRectF(va, vb).normalized());
 }
 
+std::vector<QRect> CScreenScene::AlarmLabelRects(const QRect& client, const PublishedFrame& frame) {
+    std::vector<QRect> labels;
+    for (const PublishedFrame::Alarm& alarm : frame.alarms)
+        if (alarm.enabled)
+            labels.emplace_back(client.left() + 10, client.top() + kCaptionHeight + 25 * int(labels.size()), 40, 30);
+    return labels;
+}
+
 void CScreenScene::DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame) {
     const std::uint32_t now = TickCount();
     if (now - m_dwBlinkTick >= 100) {
         m_dwBlinkTick = now;
         m_bBlink = !m_bBlink;
     }
-    int shown = 0;
+    const std::vector<QRect> labels = AlarmLabelRects(client, frame);
+    std::size_t shown = 0;
     int pos = 0;
     for (const PublishedFrame::Alarm& alarm : frame.alarms) {
         ++pos;
-        if (!alarm.enabled)
+        if (!alarm.enabled || shown >= labels.size())
             continue;
-        const QRect label(client.left() + 10, client.top() + kCaptionHeight + 25 * shown, 40, 30);
-        ++shown;
+        const QRect label = labels[shown++];
         _d2d_text_info_ info;
         info.strText = QString::asprintf("A%02d", pos);
         info.fFontSize = 13.0f;

@@ -136,6 +136,8 @@ public:
     void DrawRubberBand(QPainter& p, QPoint a, QPoint b, bool lastPixelToEdge) const;
     // Alarm labels down the left side of `client`, blinking while their alarm is on.
     void DrawAlarmLabels(QPainter& p, const QRect& client, const PublishedFrame& frame);
+    // Where those labels stand (unturned), one for each enabled alarm in list order.
+    [[nodiscard]] static std::vector<QRect> AlarmLabelRects(const QRect& client, const PublishedFrame& frame);
 
     // Notices in the top right corner of `view`, above the bottom panel while the panels are shown.
     void DrawNotices(QPainter& p, CNotifyList& notices, const QRect& view, const Layout& layout, bool panels,

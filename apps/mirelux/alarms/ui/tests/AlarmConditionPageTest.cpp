@@ -539,6 +539,9 @@ TEST_F(ConditionPage, EveryConditionCellShowsWholeOnASmallScreen) {
     MyListHandler& h = *page.Handler();
     EXPECT_EQ(h.CellText(2, 2), QStringLiteral("Maximum"));
     EXPECT_EQ(h.CellText(3, 6), QStringLiteral("~ -40.00 or 2000.00 ~"));
+    // The range column is titled as the summary names a condition's range, not as a date range.
+    EXPECT_EQ(page.m_listCond->GetColumnText(6), util.LoadLangString(50317));
+    EXPECT_NE(page.m_listCond->GetColumnText(6), util.LoadLangString(50272));
     const QFontMetrics fm(page.m_listCond->m_font);
     for (int row = 0; row < int(std::size(rows)); ++row)
         for (int column = 0; column < 8; ++column) {

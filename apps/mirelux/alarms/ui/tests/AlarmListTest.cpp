@@ -28,7 +28,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -1015,6 +1019,125 @@ TEST(AlarmList, KeepsWithinASmallScreenAndEscapeClosesIt) {
     ASSERT_NE(rig.screen->AlarmListDialog(), nullptr);
     QApplication::processEvents();
     EXPECT_EQ(within(rig.List()), "");
+}
+
+// Collects the texts a painting draws, as drawn (cut or whole).
+class DrawnTexts : public QPaintDevice {
+public:
+    explicit DrawnTexts(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    [[nodiscard]] const QStringList& Texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// On a 1024 x 768 screen the conditions' column is too narrow for their lines: each condition shows
+// whole over more lines, broken between words, so no threshold is cut; the rows grow to hold them and
+// the check box keeps its size. A second open of the list shows them the same.
+TEST(AlarmList, ConditionsTooWideForASmallScreenGoOnOverMoreLinesWithEveryThresholdWhole) {
+    QScreen* small = qvtest::SmallScreen();
+    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
+    ListRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.screen = rig.Screen(0);
+    rig.screen->windowHandle()->setScreen(small);
+    rig.screen->move(small->availableGeometry().topLeft() + QPoint(40, 40));
+    QApplication::processEvents();
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    rig.AddThroughWizard("Furnace line 2 - east wall, upper left, zone A12");
+    rig.AddThroughWizard("Kiln");
+    const std::vector<std::vector<std::shared_ptr<_alarm_roi_condition_>>> conditions = {
+        {Condition("Image", 0, 0, 24.0f, 0, 0), Condition("Image", 0, 3, 0, -1234.5f, 123.25f),
+         Condition("Image", 1, 2, 0, -9876.25f, -5432.75f), Condition("Image", 2, 1, -1999.99f, 0, 0)},
+        {Condition("Image", 0, 3, 0, -10.5f, 1000.0f)},
+    };
+    for (std::size_t row = 0; row < conditions.size(); ++row) {
+        auto alarm = rig.At(int(row));
+        alarm->m_vecCondition = conditions[row];
+        alarm->ALARM_ROI_COMBAINATION = row == 0 ? "[C1]&[C2]|[C3]&[C4]" : "[C1]";
+    }
+    const QRegularExpression number(QStringLiteral("-?\\d+\\.\\d\\d"));
+    const QRegularExpression cutNumber(QStringLiteral("[\\d.-]\u2026|\u2026[\\d.-]"));
+    for (const int open : {1, 2}) {
+        SCOPED_TRACE(open);
+        if (open == 2) {
+            QTest::keyClick(&rig.List().List(), Qt::Key_Escape);
+            ASSERT_TRUE(PumpUntil([&] { return rig.screen->AlarmListDialog() == nullptr; }, 10s));
+            ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+        }
+        CAlarmScheduleEnvironmentDlg& list = rig.List();
+        list.Refresh();
+        QApplication::processEvents();
+        ASSERT_EQ(list.screen(), small);
+        CListCtrlEx& view = list.List();
+        list.grab().save(QString::fromStdString(
+            (ArtifactDir() / ("alarm_list_conditions_1024_" + std::to_string(open) + ".png")).string()));
+        // What the list draws, read back from its painting.
+        DrawnTexts drawn(view.viewport()->size());
+        {
+            QPainter p(&drawn);
+            view.viewport()->render(&p);
+        }
+        const QString all = drawn.Texts().join(QLatin1Char('\n'));
+        EXPECT_FALSE(all.contains(cutNumber)) << all.toStdString();
+        for (int row = 0; row < 2; ++row) {
+            const QString cell = list.CellText(row, 2);
+            auto it = number.globalMatch(cell);
+            int numbers = 0;
+            while (it.hasNext()) {
+                const QString n = it.next().captured();
+                ++numbers;
+                EXPECT_TRUE(std::any_of(drawn.Texts().begin(), drawn.Texts().end(),
+                                        [&](const QString& t) { return t.split(QLatin1Char(' ')).contains(n); }))
+                    << n.toStdString() << " not drawn whole in\n"
+                    << all.toStdString();
+            }
+            EXPECT_GT(numbers, 0);
+            // Lines within the row, and the check box as in a row of one line per condition.
+            const QRect rc = view.visualRect(view.model()->index(row, 2));
+            for (const auto& line : CAlarmScheduleEnvironmentDlg::CellLines(cell, 2, rc, QFontMetrics(view.m_font))) {
+                EXPECT_TRUE(rc.contains(line.rect)) << line.text.toStdString();
+                EXPECT_LE(QFontMetrics(view.m_font).horizontalAdvance(line.text), line.rect.width())
+                    << line.text.toStdString();
+            }
+            const QRect box = CAlarmScheduleEnvironmentDlg::CheckBoxRect(view.visualRect(view.model()->index(row, 3)));
+            EXPECT_EQ(box.height(), 20);
+        }
+        // Wrapped: the first alarm's conditions need more lines than a line each.
+        EXPECT_GT(CAlarmScheduleEnvironmentDlg::CellLines(
+                      list.CellText(0, 2), 2, view.visualRect(view.model()->index(0, 2)), QFontMetrics(view.m_font))
+                      .size(),
+                  5u);
+        EXPECT_LE(view.header()->sectionViewportPosition(3) + view.header()->sectionSize(3), view.viewport()->width());
+    }
 }
 
 // On a 1024 x 768 screen an alarm of four conditions has a summary taller than its box: clicked in

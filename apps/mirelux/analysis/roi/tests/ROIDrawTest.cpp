@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,13 +26,13 @@ constexpr std::uint32_t kGreen = 0x00FF00; // COLORREF
 const QRgb kRoiRgb = qRgb(255, 0, 0);
 
 struct DrawRig : RoiRig {
-    DrawRig() {
+    explicit DrawRig(int w = 640, int h = 480) : RoiRig(0, w, h), size(w, h) {
         roi.CreateStrokeStyle();
         roi.CreateTextFormats();
         PlaceFrameROI();
     }
     QImage Paint(bool zoom = false, const PublishedFrame* frame = nullptr) {
-        QImage image(640, 480, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -52,6 +54,7 @@ struct DrawRig : RoiRig {
         r.m_nAlarmLineWidth = lineWidth;
     }
     PublishedFrame frame;
+    QSize size; // of the view the rig paints
 };
 
 void SaveArtifact(const QImage& image, const char* name) {
@@ -434,71 +437,144 @@ TEST(RoiLabel, ASpotAtColumnZeroKeepsItsLabelInsideTheImage) {
     EXPECT_EQ(rig.roi.KeepLabelBox(st, box.translated(0, -200)).top(), 40); // above and left: both moved
 }
 
-// The rows of `image` that hold white (label text) pixels, as bands of neighbouring rows.
-std::vector<std::pair<int, int>> WhiteRowBands(const QImage& image) {
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < image.height(); ++y) {
-        bool white = false;
-        for (int x = 0; x < image.width() && !white; ++x)
-            white = image.pixel(x, y) == qRgb(255, 255, 255);
-        if (!white)
-            continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    return bands;
+// A crowded screen: where each ROI lies and what it is.
+struct CrowdROI {
+    int kind; // 0 spot, 1 line, 2 rectangle, 3 ellipse, 5 3x3 spot
+    _int_point_ p1, p2;
+};
+
+struct CrowdCase {
+    const char* name;
+    int width, height;
+    std::vector<CrowdROI> rois;
+    QRect title;                   // a caption title drawn over the picture, or none
+    bool everyOneClear;            // room enough for every label to stand clear of the others and the marks
+    std::vector<QRect> marks = {}; // alarm tags drawn over the picture after the labels
+};
+
+std::vector<CrowdCase> CrowdCases() {
+    std::vector<CrowdCase> cases;
+    // 16 spots in two rows near the bottom of a 2x2 group's tile.
+    CrowdCase rows{"sixteen_spots_two_rows", 640, 480, {}, {}, false};
+    for (int i = 0; i < 16; ++i)
+        rows.rois.push_back({0, {40 + (i % 8) * 80, i < 8 ? 410 : 450}, {}});
+    cases.push_back(rows);
+    // The same with the screen's title over the picture's bottom left.
+    CrowdCase titled = rows;
+    titled.name = "sixteen_spots_under_a_title";
+    titled.title = QRect(10, 428, 400, 20);
+    cases.push_back(titled);
+    // Nine ROIs of every kind on a 1024 x 768 tile, two of them under the caption bar.
+    cases.push_back({"nine_rois_1024",
+                     1024,
+                     768,
+                     {{2, {20, 8}, {180, 120}},
+                      {0, {230, 20}, {}},
+                      {3, {300, 200}, {520, 330}},
+                      {2, {330, 240}, {480, 300}},
+                      {0, {560, 210}, {}},
+                      {0, {600, 230}, {}},
+                      {1, {650, 400}, {900, 420}},
+                      {5, {700, 380}, {}},
+                      {2, {80, 600}, {400, 740}}},
+                     {},
+                     true});
+    // ROIs under the caption bar beside the alarm tags down the picture's left side.
+    cases.push_back({"beside_the_alarm_tags",
+                     640,
+                     480,
+                     {{2, {40, 0}, {120, 25}}, {0, {10, 150}, {}}, {0, {260, 40}, {}}},
+                     {},
+                     true,
+                     {QRect(10, 35, 40, 30), QRect(10, 60, 40, 30), QRect(10, 85, 40, 30)}});
+    // Spots in the corners and ROIs on each other in the top left.
+    cases.push_back({"corners",
+                     640,
+                     480,
+                     {{0, {2, 2}, {}},
+                      {0, {637, 2}, {}},
+                      {0, {2, 477}, {}},
+                      {0, {637, 477}, {}},
+                      {2, {0, 0}, {40, 30}},
+                      {2, {0, 0}, {40, 30}},
+                      {5, {30, 30}, {}}},
+                     {},
+                     false});
+    return cases;
 }
 
-// ROIs that a file's load clamped to the image's corner lie on each other: each label is drawn where
-// it can be read, none on another and none under the caption bar over the picture's top; in an
-// exported picture, whose top has no caption, they keep apart too.
-TEST(RoiLabel, LabelsOfROIsOnEachOtherAtTheTopAreEachReadableBelowTheCaption) {
-    DrawRig rig;
-    std::vector<int> rois;
-    for (const char* name : {"Kiln A", "Kiln B", "Kiln C"})
-        rois.push_back(rig.roi.AddRect({0, 0}, {40, 30}, true, name, kRed));
-    rois.push_back(rig.roi.AddSpot({0, 0}, true, "Door", kRed));
-    for (int slot : rois)
-        rig.frame.roi[std::size_t(slot)] = {true, 18.25f, 36.5f, 25.5f, 0, 0, 1, 1};
-    const QImage shot = rig.Paint();
-    SaveArtifact(shot, "roi_labels_stacked.png");
-    const auto bands = WhiteRowBands(shot);
-    ASSERT_EQ(bands.size(), rois.size()) << "labels drawn over each other";
-    EXPECT_GE(bands.front().first, CVantorROI::kCaptionBand) << "a label under the caption bar";
+// Where a ROI's shape lies in the view (scale 1).
+QRect ShapeOf(const CrowdROI& r) {
+    switch (r.kind) {
+    case 0:
+    case 5: return QRect(QPoint(r.p1.x - 12, r.p1.y - 12), QPoint(r.p1.x + 12, r.p1.y + 12));
+    default: return QRect(QPoint(r.p1.x, r.p1.y), QPoint(r.p2.x, r.p2.y)).normalized();
+    }
+}
 
-    // The placing itself: four labels asked at one place get four places apart, in the picture.
-    _roi_view_map_ map = _roi_view_map_::Of(rig.option, 640, 480);
-    for (const bool exported : {false, true}) {
-        SCOPED_TRACE(exported ? "export" : "screen");
-        std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
-        _roi_draw_state_ st;
-        st.m_pMap = &map;
-        st.m_bExport = exported;
-        st.m_rcImage = QRectF(0, 0, 640, 480);
-        st.m_pPlacedLabels = &placed;
-        std::vector<QRect> boxes;
-        for (int slot : rois)
-            boxes.push_back(rig.roi.PlaceLabel(st, rig.Rec(slot), QRect(0, 0, 150, 22)));
-        // The first drawn again (the selection on top) keeps its own place.
-        EXPECT_EQ(rig.roi.PlaceLabel(st, rig.Rec(rois.front()), QRect(0, 0, 150, 22)), boxes.front());
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            EXPECT_GE(boxes[i].top(), exported ? 0 : CVantorROI::kCaptionBand) << i;
-            EXPECT_LE(boxes[i].bottom(), 479) << i;
-            for (std::size_t j = 0; j < i; ++j)
-                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " on " << j;
+// The gap between two rectangles, 0 where they meet.
+int Gap(const QRect& a, const QRect& b) {
+    const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+    const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+    return std::max(dx, dy);
+}
+
+// On crowded screens each label stands by its ROI (above, below or inside it, moved at most a label's
+// height further), none under the caption bar or a title over the picture, and the labels keep off
+// each other's text where there is room; a label that finds no readable place stands at its ROI's own
+// place (over another where it must), never somewhere else.
+TEST(RoiLabel, CrowdedLabelsStayByTheirROIsOffTheCaptionAndOffEachOther) {
+    for (const CrowdCase& c : CrowdCases()) {
+        SCOPED_TRACE(c.name);
+        DrawRig rig(c.width, c.height);
+        rig.roi.SetLabelKeepClear(c.title, c.marks);
+        std::map<std::string, const CrowdROI*> byName;
+        int n = 0;
+        for (const CrowdROI& r : c.rois) {
+            const std::string name = (r.kind == 0 ? "Spot " : r.kind == 5 ? "3x3 Spot " : "ROI ") + std::to_string(++n);
+            int slot = -1;
+            switch (r.kind) {
+            case 0: slot = rig.roi.AddSpot(r.p1, true, name, kRed); break;
+            case 1: slot = rig.roi.AddLine(r.p1, r.p2, true, name, kRed); break;
+            case 2: slot = rig.roi.AddRect(r.p1, r.p2, true, name, kRed); break;
+            case 3: slot = rig.roi.AddEllipse(r.p1, r.p2, true, name, kRed); break;
+            default: slot = rig.roi.Add3x3Spot(r.p1, true, name, kRed); break;
+            }
+            ASSERT_GE(slot, 0) << name;
+            rig.Rec(slot).ROI_SHOW_MINMAX = 2;
+            rig.frame.roi[std::size_t(slot)] = {true, 18.25f, 29.99f, 25.5f, 0, 0, 1, 1};
+            byName[name] = &r;
+        }
+        const QImage shot = rig.Paint();
+        SaveArtifact(shot, (std::string("roi_labels_") + c.name + ".png").c_str());
+        const auto& labels = rig.roi.PlacedLabels();
+        ASSERT_EQ(labels.size(), c.rois.size());
+        const QRect picture(0, 0, c.width, c.height);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const _roi_placed_label_& l = labels[i];
+            ASSERT_TRUE(byName.count(l.m_pROI->ROI_NAME));
+            const CrowdROI& r = *byName[l.m_pROI->ROI_NAME];
+            SCOPED_TRACE(l.m_pROI->ROI_NAME);
+            EXPECT_TRUE(picture.contains(l.m_rcBox));
+            EXPECT_GE(l.m_rcBox.top(), CVantorROI::kCaptionBand) << "under the caption bar";
+            EXPECT_FALSE(l.m_rcBox.intersects(c.title)) << "over the title";
+            for (const QRect& mark : c.marks)
+                EXPECT_FALSE(c.everyOneClear && l.m_rcBox.intersects(mark)) << "under an alarm tag";
+            EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), 2 * l.m_rcBox.height())
+                << "far from its ROI: " << l.m_rcBox.x() << "," << l.m_rcBox.y() << " " << l.m_rcBox.width() << "x"
+                << l.m_rcBox.height();
+            // Sideways it still reaches over its ROI.
+            EXPECT_TRUE(l.m_rcBox.left() <= ShapeOf(r).right() && l.m_rcBox.right() >= ShapeOf(r).left());
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!l.m_rcText.intersects(labels[j].m_rcText))
+                    continue;
+                EXPECT_FALSE(c.everyOneClear) << "over " << labels[j].m_pROI->ROI_NAME;
+                // Only a label with no readable place lies over another: at its own place, moved
+                // off the caption bar at most.
+                EXPECT_LE(Gap(l.m_rcBox, ShapeOf(r)), CVantorROI::kCaptionBand);
+            }
         }
     }
-    // Near the picture's bottom the next label goes above the one placed there.
-    std::vector<std::pair<const _roi_stats_info_*, QRect>> placed;
-    _roi_draw_state_ st;
-    st.m_pMap = &map;
-    st.m_pPlacedLabels = &placed;
-    const QRect low = rig.roi.PlaceLabel(st, rig.Rec(rois[0]), QRect(0, 455, 150, 22));
-    const QRect next = rig.roi.PlaceLabel(st, rig.Rec(rois[1]), QRect(0, 455, 150, 22));
-    EXPECT_FALSE(next.intersects(low));
-    EXPECT_LT(next.bottom(), low.top());
 }
 
 // Pictures of every kind in each state for a person to look at (no assertions beyond drawing).

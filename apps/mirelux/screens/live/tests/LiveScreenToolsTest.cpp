@@ -258,6 +258,82 @@ TEST(LiveScreen, AFreeSpaceNoticeKeepsItsMarkOnItsLine) {
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// A crowded live screen, as a tile of a 2x2 group and as a 1024 x 768 window, with its panels hidden
+// (the picture under the caption bar) and shown: every ROI label the paint places stands by its ROI,
+// none under the caption bar or over the title, and the labels keep apart where they have room.
+TEST(LiveScreen, CrowdedROILabelsStayByTheirROIsAndOffTheCaption) {
+    OneCameraRig rig;
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    _scr_option_info_& option = *rig.Manager().GetOption(0);
+    const int w = option.m_nImageWidth, h = option.m_nImageHeight;
+    ASSERT_GT(w, 0);
+    CVantorROI& rois = screen->ROISet();
+    // Nine ROIs, two under the caption bar, and a row of spots near the bottom.
+    const auto at = [&](double fx, double fy) { return _int_point_{int(fx * (w - 1)), int(fy * (h - 1))}; };
+    ASSERT_GE(rois.AddRect(at(0.02, 0.01), at(0.2, 0.15), true, "Kiln door", 0x0000FF), 0);
+    ASSERT_GE(rois.AddSpot(at(0.25, 0.03), true, "Spot top", 0x00FFFF), 0);
+    ASSERT_GE(rois.AddEllipse(at(0.3, 0.3), at(0.5, 0.45), true, "Burner", 0xFF00FF), 0);
+    ASSERT_GE(rois.AddRect(at(0.33, 0.33), at(0.47, 0.42), true, "Nozzle", 0x00FF00), 0);
+    ASSERT_GE(rois.AddLine(at(0.6, 0.5), at(0.9, 0.52), true, "Belt", 0xFFFF00), 0);
+    ASSERT_GE(rois.Add3x3Spot(at(0.7, 0.45), true, "3x3 Spot 1", 0x0080FF), 0);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_GE(rois.AddSpot(at(0.1 + 0.15 * i, i % 2 ? 0.9 : 0.95), true, "Spot " + std::to_string(i + 1), 0x0000FF),
+                  0);
+    option.m_bShowMinMax = 1;
+    struct Size {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"tile", {480, 360}}, {"1024", {1024, 768}}};
+    for (const Size& size : sizes)
+        for (const bool panels : {false, true}) {
+            SCOPED_TRACE(std::string(size.name) + (panels ? " panels" : ""));
+            screen->resize(size.size);
+            QApplication::processEvents();
+            if (panels) {
+                ASSERT_TRUE(ShowPanels(screen));
+            } else if (screen->PanelsShown()) {
+                Click(screen, QPoint(screen->width() / 3, screen->height() / 2), Qt::RightButton);
+                ASSERT_EQ(screen->PanelsShown(), 0);
+            }
+            const QImage shot = Grab(screen);
+            shot.save(QString::fromStdString(
+                (ArtifactDir() / (std::string("roi_labels_live_") + size.name + (panels ? "_panels" : "") + ".png"))
+                    .string()));
+            const CScreenScene::CaptionTitle title = screen->CaptionTitleShown();
+            const QRect caption = screen->LayoutRect(CCameraViewDlg::kRcCaption);
+            const auto& labels = rois.PlacedLabels();
+            ASSERT_EQ(labels.size(), 12u);
+            int apart = 0;
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const _roi_placed_label_& l = labels[i];
+                SCOPED_TRACE(l.m_pROI->ROI_NAME);
+                EXPECT_FALSE(l.m_rcBox.intersects(caption)) << l.m_rcBox.y();
+                EXPECT_FALSE(l.m_rcBox.intersects(title.rect));
+                EXPECT_TRUE(option.m_rcView.contains(l.m_rcBox));
+                // By its ROI: its box within two of its heights of the ROI's box in the window.
+                const _roi_stats_info_& r = *l.m_pROI;
+                const QRect shape =
+                    QRectF(option.ImageToView(QPointF(r.LEFT, r.TOP), false),
+                           option.ImageToView(QPointF(std::max(r.RIGHT, r.LEFT) + 1, std::max(r.BOTTOM, r.TOP) + 1),
+                                              false))
+                        .toAlignedRect()
+                        .adjusted(-12, -12, 12, 12);
+                EXPECT_TRUE(l.m_rcBox.intersects(shape.adjusted(0, -2 * l.m_rcBox.height(), 0, 2 * l.m_rcBox.height())))
+                    << l.m_rcBox.x() << "," << l.m_rcBox.y() << " from " << shape.x() << "," << shape.y();
+                bool clear = true;
+                for (std::size_t j = 0; j < labels.size(); ++j)
+                    clear = clear && (j == i || !l.m_rcText.intersects(labels[j].m_rcText));
+                apart += clear ? 1 : 0;
+            }
+            // The 1024 x 768 window has room for every label apart.
+            if (size.size.width() == 1024) {
+                EXPECT_EQ(apart, int(labels.size()));
+            }
+        }
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 TEST(LiveScreen, EnterAndEscapeNeverCloseTheScreen) {
     LiveRig rig({UnusedPort()});
     rig.Open();

@@ -322,6 +322,39 @@ TEST(MarkerLabel, Placement) {
     }
 }
 
+// A marker under the caption bar of a screen whose picture reaches the window's top: its label comes
+// off the bar (icon and title), below its point where it stood above it, and moves no further than
+// that; one clear of the bar keeps its place.
+TEST(MarkerLabel, KeepsOffTheCaptionBar) {
+    const QRectF bounds(0, 0, 1024, 768);
+    const auto R = [](double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); };
+    struct Case {
+        QPointF p;
+        bool isMax;
+        QRectF rect;
+        float angle;
+    } cases[] = {
+        // Top-left corner: beside and below the point, down to the bar's bottom.
+        {{12, 10}, true, R(12, 35, 108, 67), 315},
+        // At the left edge: beside the point, down as far as the bar's bottom.
+        {{20, 45}, true, R(40, 35, 136, 67), 270},
+        // A minimum above its point would cover the bar: below its point.
+        {{300, 60}, false, R(252, 72, 348, 104), 0},
+        // A maximum below its point: down to the bar's bottom, or clear already.
+        {{300, 20}, true, R(252, 35, 348, 67), 0},
+        {{300, 30}, true, R(252, 42, 348, 74), 0},
+        {{500, 400}, false, R(452, 356, 548, 388), 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p.x() << "," << c.p.y() << (c.isMax ? " max" : " min"));
+        const auto label =
+            CImageViewRender::ClearOfCaption(CImageViewRender::PlaceMarkerLabel(c.p, c.isMax, bounds, false), c.p, 35);
+        EXPECT_GE(label.rect.top(), 35);
+        EXPECT_EQ(label.rect, c.rect);
+        EXPECT_EQ(label.angle, c.angle);
+    }
+}
+
 TEST(ReadoutBox, FitsIntoTheClientArea) {
     const QRect client(0, 0, 800, 600);
     const QRect player(0, 0, 800, 480);
