@@ -616,6 +616,8 @@ void CDravelDlg::OnConnect() {
         m_btnConnect->setEnabled(false);
         if (!Connect())
             return;
+        // The address stays that of the camera the connection is for until it ends.
+        m_ipCtrl->SetReadOnly(true);
         m_rvTabs->setEnabled(false);
         m_rvTabs->show();
         m_wzTabs->setEnabled(false);
@@ -778,6 +780,7 @@ void CDravelDlg::OnTimer(int id) {
     m_watchdog.stop();
     Disconnect();
     m_btnConnect->setText(QStringLiteral("Connect"));
+    m_ipCtrl->SetReadOnly(false);
     m_nConnected = 0;
     pagekit::Box(this,
                  QStringLiteral("The connection failed:\n  1.This is probably due to network problems.\n  2.Your "
@@ -791,6 +794,7 @@ void CDravelDlg::OnTimer(int id) {
 
 void CDravelDlg::ShowIdleControls() {
     m_btnConnect->setText(QStringLiteral("Connect"));
+    m_ipCtrl->SetReadOnly(false);
     m_rvTabs->setEnabled(false);
     m_rvTabs->show();
     m_wzTabs->setEnabled(false);
@@ -1280,10 +1284,12 @@ void CDravelDlg::OnWindowGone() {
 
 void CDravelDlg::keyPressEvent(QKeyEvent* event) {
     // Enter in a page's field ends that field's entry (it corrects itself and its handler runs);
-    // it does not press the dialog's default button, Connect, which would drop the camera.
+    // it does not press the dialog's default button, Connect, which would drop the camera. Nor does
+    // Enter anywhere else while a connection is made or held: only a press of the button itself ends it.
     QWidget* focus = focusWidget();
     const bool onPage = focus && (m_wzTabs->isAncestorOf(focus) || m_rvTabs->isAncestorOf(focus));
-    if (onPage && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    const bool held = m_nConnected != 0 || m_nBusy != 0;
+    if ((onPage || held) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         return;
     }
