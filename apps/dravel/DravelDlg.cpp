@@ -38,6 +38,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <sys/socket.h>
 
 // The images are compiled into a static library: register them before the first use.
@@ -179,6 +180,8 @@ CDravelDlg::~CDravelDlg() {
     CDravelDlg* self = this;
     g_running.compare_exchange_strong(self, nullptr);
     m_watchdog.stop();
+    // The program ends: what the pages still await is told to no one.
+    m_waitHandlers.clear();
     // The connection ends before the buffers the thread writes go.
     Disconnect();
     JoinLateThread();
@@ -186,6 +189,7 @@ CDravelDlg::~CDravelDlg() {
 
 void CDravelDlg::done(int result) {
     m_watchdog.stop();
+    m_waitHandlers.clear();
     Disconnect();
     JoinLateThread();
     QDialog::done(result);
@@ -456,30 +460,33 @@ void CDravelDlg::StopRelay() {
     m_relayThread.join();
 }
 
+void CDravelDlg::ExpectAnswer(std::uint16_t code) {
+    qv::MutexLock lock(m_answerLock);
+    const auto wait = m_answers.waits.find(m_answers.opening);
+    const std::uint64_t number = wait == m_answers.waits.end() ? 0 : m_answers.opening;
+    m_answers.sent.push_back({code, number});
+    if (number != 0)
+        ++wait->second.unanswered;
+}
+
+void CDravelDlg::ForgetAnswer(std::uint16_t code) {
+    qv::MutexLock lock(m_answerLock);
+    auto& list = m_answers.sent;
+    const auto it = std::find_if(list.rbegin(), list.rend(), [code](const SentSetting& s) { return s.code == code; });
+    if (it == list.rend())
+        return;
+    if (auto wait = m_answers.waits.find(it->wait); wait != m_answers.waits.end())
+        --wait->second.unanswered;
+    list.erase(std::next(it).base());
+}
+
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
                              std::uint32_t p4) {
-    // Awaited before it goes: the camera's answer may come before the send returns.
-    {
-        qv::MutexLock lock(m_answerLock);
-        const auto wait = m_answers.waits.find(m_answers.opening);
-        const std::uint64_t number = wait == m_answers.waits.end() ? 0 : m_answers.opening;
-        m_answers.sent.push_back({code, number});
-        if (number != 0)
-            ++wait->second.unanswered;
-    }
+    ExpectAnswer(code);
     const bool sent = SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2,
                                   static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p4));
-    if (!sent) {
-        qv::MutexLock lock(m_answerLock);
-        auto& list = m_answers.sent;
-        const auto it =
-            std::find_if(list.rbegin(), list.rend(), [code](const SentSetting& s) { return s.code == code; });
-        if (it != list.rend()) {
-            if (auto wait = m_answers.waits.find(it->wait); wait != m_answers.waits.end())
-                --wait->second.unanswered;
-            list.erase(std::next(it).base());
-        }
-    }
+    if (!sent)
+        ForgetAnswer(code);
     return sent;
 }
 
@@ -587,6 +594,9 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
         return false;
     if (m_hSocket.load() == IRF_INVALID_SOCKET)
         return false;
+    // The camera answers the palette with the message's packet id: the send is told by that answer, as
+    // a send that never left (the camera stopped reading, the connection lost) gets none.
+    ExpectAnswer(qvlink::wire::packet::kPalette);
     Relay(m_serial.load(), [this, copy = std::vector<std::uint8_t>(message, message + IRF_PALETTE_MSG_SIZE)](
                                IRF_SOCKET sock) { SendPaletteMessage(sock, &m_hTimer, copy.data()); });
     return true;
@@ -716,8 +726,15 @@ void CDravelDlg::Disconnect() {
         for (QMessageBox* box : findChildren<QMessageBox*>())
             if (box->isVisible() && box->text() == kInitializeQuestion)
                 box->close();
-    // The pages' waits end with it, untold: no answer comes now.
-    m_waitHandlers.clear();
+    // No answer comes now: each page still awaiting one is told so once the connection has ended,
+    // and the dialog's steps of the end are done (its page may tell the user).
+    for (auto& [number, handler] : std::exchange(m_waitHandlers, {})) {
+        (void)number;
+        if (handler.page && handler.done)
+            QTimer::singleShot(0, handler.page.data(), [done = std::move(handler.done)] {
+                done(SettingAnswer{SettingAnswer::Kind::Lost, 0});
+            });
+    }
     EndConnection();
 }
 

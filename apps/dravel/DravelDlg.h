@@ -297,6 +297,11 @@ private:
         std::int64_t refusals = 0; // refusals no page waited for, and those told
         std::int64_t told = 0;
     };
+    // A message the camera answers (a setting by its code, the user palette by its packet id) is
+    // awaited before it goes: its answer may come before the send returns. Forget takes back the
+    // last one of `code` when it did not go.
+    void ExpectAnswer(std::uint16_t code);
+    void ForgetAnswer(std::uint16_t code);
     // The receive thread met an acknowledgement or a refusal of setting `code`; true when it was a
     // refusal of one of ours.
     bool OnAnswer(std::uint64_t serial, std::uint16_t code, std::uint16_t reason, bool refused);
