@@ -61,6 +61,8 @@ CRVImageSubDlg::CRVImageSubDlg(IDravelPageHost& host, QWidget* parent, const cha
     : QDialog(parent), m_host(host) {
     setObjectName(QString::fromLatin1(id));
     setWindowTitle(caption);
+    // A click on a read-out brings the focus to the dialog, away from the field typed into last.
+    setFocusPolicy(Qt::ClickFocus);
     m_canvas = new roi::CScreenWnd(this);
     m_canvas->setObjectName(QStringLiteral("1256"));
     m_canvas->setFixedSize(500, 300);

@@ -194,6 +194,17 @@ TEST_F(RvRoiDialogsSimTest, TypedGeometryReachesTheImageSizeAndChangesOnlyItsFie
             EXPECT_EQ(QString::number(shown[i]), In<QLineEdit>(Roi(), ids[i])->text()) << ids[i];
     }
     SaveShot(Roi(), QStringLiteral("rv_roi_setup_typed_geometry"));
+
+    // Keys typed after a click on a read-out leave the field typed into last as it is.
+    const std::size_t mark = sim.Received().size();
+    user::ClickAt(In<QLineEdit>(Roi(), "1259"));
+    user::ClickAt(In<QLabel>(Roi(), "1269"));
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("0.5"));
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ(QStringLiteral("100"), In<QLineEdit>(Roi(), "1259")->text());
+    EXPECT_TRUE(SentSince(sim, mark).empty());
+    EXPECT_TRUE(Roi().isVisible());
     Roi().hide();
 }
 
