@@ -40,8 +40,11 @@ protected:
     // Every block the camera sent meanwhile must have been handled too: one still on its way would
     // refill the pages later, even when it holds what they show already.
     bool Synced(camsim::Simulator& sim) {
+        // One block fills the first page of its family once.
         const auto fills = [this] {
-            return std::count(Dlg().m_pageLog.begin(), Dlg().m_pageLog.end(), "CRVAlarmConfigDlg::SetCameraInfo");
+            const auto& log = Dlg().m_pageLog;
+            return std::count(log.begin(), log.end(), "CTabOneDlg::SetCameraInfo") +
+                   std::count(log.begin(), log.end(), "CRVDisplayDlg::SetCameraInfo");
         };
         const auto fillsBefore = fills();
         const int blocksBefore = sim.State().blocksSent;
