@@ -582,6 +582,7 @@ TEST_F(PalettePageTest, ASendToACameraThatStoppedReadingIsToldAsNotSent) {
     for (int i = 0; i < kPresses; ++i)
         user::ClickAt(In<QPushButton>(Page(), "1050"));
     EXPECT_EQ(0, m_files.Count(QStringLiteral("Sended user palette!!!"))) << "told as sent before it went";
+    Shot(QStringLiteral("palette_send_pending"));
     ASSERT_TRUE(Pump([&] { return m_files.Count(QStringLiteral("Failed to send user palette!!!")) == kPresses; }, 30s));
     Settle();
     EXPECT_EQ(0, m_files.Count(QStringLiteral("Sended user palette!!!")));
