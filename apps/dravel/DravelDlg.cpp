@@ -421,43 +421,28 @@ void CDravelDlg::SendFromReceiveThread(std::uint64_t serial, std::uint32_t type)
 }
 
 void CDravelDlg::Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send) {
-    {
-        qv::MutexLock lock(m_relayLock);
-        m_relay.emplace_back(serial, std::move(send));
-    }
-    m_relayWake.notify_one();
-}
-
-void CDravelDlg::RelayLoop() {
-    for (;;) {
-        std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> messages;
-        {
-            qv::MutexLock lock(m_relayLock);
-            m_relayWake.wait(lock, [this]() QV_REQUIRES(m_relayLock) { return m_relayStop || !m_relay.empty(); });
-            if (m_relayStop)
-                return;
-            messages.swap(m_relay);
-        }
-        // A send that fails, or misses the library's deadline, ends the connection: the receive thread
-        // sees it lost, and the dialog tells the user so.
-        for (const auto& [serial, send] : messages) {
-            const IRF_SOCKET sock = m_hSocket.load();
-            if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
-                send(sock);
-        }
-    }
+    qv::MutexLock lock(m_relayLock);
+    if (!m_relay)
+        return; // no connection
+    // A send that fails, or misses the library's deadline, ends the connection: the receive thread
+    // sees it lost, and the dialog tells the user so.
+    m_relay->Post([this, serial, send = std::move(send)] {
+        const IRF_SOCKET sock = m_hSocket.load();
+        if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
+            send(sock);
+    });
 }
 
 void CDravelDlg::StopRelay() {
-    if (!m_relayThread.joinable())
-        return;
+    std::unique_ptr<CSerialQueue> relay;
     {
         qv::MutexLock lock(m_relayLock);
-        m_relayStop = true;
+        relay = std::move(m_relay);
     }
-    m_relayWake.notify_one();
-    // A send under way ends soon: the socket is shut down by now.
-    m_relayThread.join();
+    // What is still queued belongs to the ended connection and sends nothing; a send under way ends
+    // soon, the socket being shut down by now.
+    if (relay)
+        relay->Stop();
 }
 
 void CDravelDlg::ExpectAnswer(std::uint16_t code) {
@@ -701,13 +686,8 @@ bool CDravelDlg::StartReceiveThread() {
     const std::uint64_t serial = ++m_serial;
     {
         qv::MutexLock lock(m_relayLock);
-        m_relay.clear();
-        m_relayStop = false;
+        m_relay = std::make_unique<CSerialQueue>("DravelRelay");
     }
-    m_relayThread = std::thread([this] {
-        platform::SetCurrentThreadName("DravelRelay");
-        RelayLoop();
-    });
     m_receiveThread = std::thread([this, serial] {
         platform::SetCurrentThreadName("DravelReceive");
         ReceiveLoop(serial);

@@ -28,6 +28,7 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "qv_link/QvLinkImage.h"
+#include "common/SerialQueue.h"
 #include "common/ThreadSafety.h"
 
 #include <QDialog>
@@ -222,7 +223,6 @@ private:
     void SendFromReceiveThread(std::uint64_t serial, std::uint32_t type);
     // Queues a send of the connection `serial` for the relay thread, which gives it the socket.
     void Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send);
-    void RelayLoop();
     void StopRelay();
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
@@ -264,12 +264,10 @@ private:
     // the window never waits for the camera, and the receive thread, which must go on reading (a
     // camera whose answers are not read stops reading in turn), never waits behind another send (a run
     // of settings, a firmware upload). Each message carries its connection's serial: one of an ended
-    // connection is dropped.
-    std::thread m_relayThread;
+    // connection sends nothing. One queue a connection, made with its receive thread and stopped
+    // (joined) before its socket closes, so no send reaches a descriptor number used again.
     qv::Mutex m_relayLock;
-    std::condition_variable_any m_relayWake;
-    std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> m_relay QV_GUARDED_BY(m_relayLock);
-    bool m_relayStop QV_GUARDED_BY(m_relayLock) = false;
+    std::unique_ptr<CSerialQueue> m_relay QV_GUARDED_BY(m_relayLock);
     platform::Event m_threadEnded{platform::Event::Reset::Manual};
     std::atomic<bool> m_stopThread{false};
     // A thread that did not end within the wait, and the socket it may still read: joined and
