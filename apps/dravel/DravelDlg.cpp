@@ -38,6 +38,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <sys/socket.h>
 
 // The images are compiled into a static library: register them before the first use.
@@ -179,6 +180,8 @@ CDravelDlg::~CDravelDlg() {
     CDravelDlg* self = this;
     g_running.compare_exchange_strong(self, nullptr);
     m_watchdog.stop();
+    // The program ends: what the pages still await is told to no one.
+    m_waitHandlers.clear();
     // The connection ends before the buffers the thread writes go.
     Disconnect();
     JoinLateThread();
@@ -186,6 +189,7 @@ CDravelDlg::~CDravelDlg() {
 
 void CDravelDlg::done(int result) {
     m_watchdog.stop();
+    m_waitHandlers.clear();
     Disconnect();
     JoinLateThread();
     QDialog::done(result);
@@ -417,69 +421,57 @@ void CDravelDlg::SendFromReceiveThread(std::uint64_t serial, std::uint32_t type)
 }
 
 void CDravelDlg::Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send) {
-    {
-        qv::MutexLock lock(m_relayLock);
-        m_relay.emplace_back(serial, std::move(send));
-    }
-    m_relayWake.notify_one();
-}
-
-void CDravelDlg::RelayLoop() {
-    for (;;) {
-        std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> messages;
-        {
-            qv::MutexLock lock(m_relayLock);
-            m_relayWake.wait(lock, [this]() QV_REQUIRES(m_relayLock) { return m_relayStop || !m_relay.empty(); });
-            if (m_relayStop)
-                return;
-            messages.swap(m_relay);
-        }
-        // A send that fails, or misses the library's deadline, ends the connection: the receive thread
-        // sees it lost, and the dialog tells the user so.
-        for (const auto& [serial, send] : messages) {
-            const IRF_SOCKET sock = m_hSocket.load();
-            if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
-                send(sock);
-        }
-    }
+    qv::MutexLock lock(m_relayLock);
+    if (!m_relay)
+        return; // no connection
+    // A send that fails, or misses the library's deadline, ends the connection: the receive thread
+    // sees it lost, and the dialog tells the user so.
+    m_relay->Post([this, serial, send = std::move(send)] {
+        const IRF_SOCKET sock = m_hSocket.load();
+        if (sock != IRF_INVALID_SOCKET && serial == m_serial.load())
+            send(sock);
+    });
 }
 
 void CDravelDlg::StopRelay() {
-    if (!m_relayThread.joinable())
-        return;
+    std::unique_ptr<CSerialQueue> relay;
     {
         qv::MutexLock lock(m_relayLock);
-        m_relayStop = true;
+        relay = std::move(m_relay);
     }
-    m_relayWake.notify_one();
-    // A send under way ends soon: the socket is shut down by now.
-    m_relayThread.join();
+    // What is still queued belongs to the ended connection and sends nothing; a send under way ends
+    // soon, the socket being shut down by now.
+    if (relay)
+        relay->Stop();
+}
+
+void CDravelDlg::ExpectAnswer(std::uint16_t code) {
+    qv::MutexLock lock(m_answerLock);
+    const auto wait = m_answers.waits.find(m_answers.opening);
+    const std::uint64_t number = wait == m_answers.waits.end() ? 0 : m_answers.opening;
+    m_answers.sent.push_back({code, number});
+    if (number != 0)
+        ++wait->second.unanswered;
+}
+
+void CDravelDlg::ForgetAnswer(std::uint16_t code) {
+    qv::MutexLock lock(m_answerLock);
+    auto& list = m_answers.sent;
+    const auto it = std::find_if(list.rbegin(), list.rend(), [code](const SentSetting& s) { return s.code == code; });
+    if (it == list.rend())
+        return;
+    if (auto wait = m_answers.waits.find(it->wait); wait != m_answers.waits.end())
+        --wait->second.unanswered;
+    list.erase(std::next(it).base());
 }
 
 bool CDravelDlg::SendCommand(std::uint16_t code, std::int16_t p1, std::uint32_t p2, std::uint32_t p3,
                              std::uint32_t p4) {
-    // Awaited before it goes: the camera's answer may come before the send returns.
-    {
-        qv::MutexLock lock(m_answerLock);
-        const auto wait = m_answers.waits.find(m_answers.opening);
-        const std::uint64_t number = wait == m_answers.waits.end() ? 0 : m_answers.opening;
-        m_answers.sent.push_back({code, number});
-        if (number != 0)
-            ++wait->second.unanswered;
-    }
+    ExpectAnswer(code);
     const bool sent = SendMessage(_IRF_SET_CAM_DATA, code, static_cast<std::uint16_t>(p1), p2,
                                   static_cast<std::int32_t>(p3), static_cast<std::int32_t>(p4));
-    if (!sent) {
-        qv::MutexLock lock(m_answerLock);
-        auto& list = m_answers.sent;
-        const auto it =
-            std::find_if(list.rbegin(), list.rend(), [code](const SentSetting& s) { return s.code == code; });
-        if (it != list.rend()) {
-            if (auto wait = m_answers.waits.find(it->wait); wait != m_answers.waits.end())
-                --wait->second.unanswered;
-            list.erase(std::next(it).base());
-        }
-    }
+    if (!sent)
+        ForgetAnswer(code);
     return sent;
 }
 
@@ -587,6 +579,9 @@ bool CDravelDlg::SendUserPalette(const std::uint8_t* message) {
         return false;
     if (m_hSocket.load() == IRF_INVALID_SOCKET)
         return false;
+    // The camera answers the palette with the message's packet id: the send is told by that answer, as
+    // a send that never left (the camera stopped reading, the connection lost) gets none.
+    ExpectAnswer(qvlink::wire::packet::kPalette);
     Relay(m_serial.load(), [this, copy = std::vector<std::uint8_t>(message, message + IRF_PALETTE_MSG_SIZE)](
                                IRF_SOCKET sock) { SendPaletteMessage(sock, &m_hTimer, copy.data()); });
     return true;
@@ -616,6 +611,8 @@ void CDravelDlg::OnConnect() {
         m_btnConnect->setEnabled(false);
         if (!Connect())
             return;
+        // The address stays that of the camera the connection is for until it ends.
+        m_ipCtrl->SetReadOnly(true);
         m_rvTabs->setEnabled(false);
         m_rvTabs->show();
         m_wzTabs->setEnabled(false);
@@ -689,13 +686,8 @@ bool CDravelDlg::StartReceiveThread() {
     const std::uint64_t serial = ++m_serial;
     {
         qv::MutexLock lock(m_relayLock);
-        m_relay.clear();
-        m_relayStop = false;
+        m_relay = std::make_unique<CSerialQueue>("DravelRelay");
     }
-    m_relayThread = std::thread([this] {
-        platform::SetCurrentThreadName("DravelRelay");
-        RelayLoop();
-    });
     m_receiveThread = std::thread([this, serial] {
         platform::SetCurrentThreadName("DravelReceive");
         ReceiveLoop(serial);
@@ -714,8 +706,15 @@ void CDravelDlg::Disconnect() {
         for (QMessageBox* box : findChildren<QMessageBox*>())
             if (box->isVisible() && box->text() == kInitializeQuestion)
                 box->close();
-    // The pages' waits end with it, untold: no answer comes now.
-    m_waitHandlers.clear();
+    // No answer comes now: each page still awaiting one is told so once the connection has ended,
+    // and the dialog's steps of the end are done (its page may tell the user).
+    for (auto& [number, handler] : std::exchange(m_waitHandlers, {})) {
+        (void)number;
+        if (handler.page && handler.done)
+            QTimer::singleShot(0, handler.page.data(), [done = std::move(handler.done)] {
+                done(SettingAnswer{SettingAnswer::Kind::Lost, 0});
+            });
+    }
     EndConnection();
 }
 
@@ -778,6 +777,7 @@ void CDravelDlg::OnTimer(int id) {
     m_watchdog.stop();
     Disconnect();
     m_btnConnect->setText(QStringLiteral("Connect"));
+    m_ipCtrl->SetReadOnly(false);
     m_nConnected = 0;
     pagekit::Box(this,
                  QStringLiteral("The connection failed:\n  1.This is probably due to network problems.\n  2.Your "
@@ -791,6 +791,7 @@ void CDravelDlg::OnTimer(int id) {
 
 void CDravelDlg::ShowIdleControls() {
     m_btnConnect->setText(QStringLiteral("Connect"));
+    m_ipCtrl->SetReadOnly(false);
     m_rvTabs->setEnabled(false);
     m_rvTabs->show();
     m_wzTabs->setEnabled(false);
@@ -1280,10 +1281,12 @@ void CDravelDlg::OnWindowGone() {
 
 void CDravelDlg::keyPressEvent(QKeyEvent* event) {
     // Enter in a page's field ends that field's entry (it corrects itself and its handler runs);
-    // it does not press the dialog's default button, Connect, which would drop the camera.
+    // it does not press the dialog's default button, Connect, which would drop the camera. Nor does
+    // Enter anywhere else while a connection is made or held: only a press of the button itself ends it.
     QWidget* focus = focusWidget();
     const bool onPage = focus && (m_wzTabs->isAncestorOf(focus) || m_rvTabs->isAncestorOf(focus));
-    if (onPage && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    const bool held = m_nConnected != 0 || m_nBusy != 0;
+    if ((onPage || held) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         return;
     }

@@ -28,6 +28,7 @@
 #include "platform/ui/Message.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "qv_link/QvLinkImage.h"
+#include "common/SerialQueue.h"
 #include "common/ThreadSafety.h"
 
 #include <QDialog>
@@ -222,7 +223,6 @@ private:
     void SendFromReceiveThread(std::uint64_t serial, std::uint32_t type);
     // Queues a send of the connection `serial` for the relay thread, which gives it the socket.
     void Relay(std::uint64_t serial, std::function<void(IRF_SOCKET)> send);
-    void RelayLoop();
     void StopRelay();
     bool OnBlock(std::uint64_t serial);
     void OnImage(std::uint64_t serial);
@@ -264,12 +264,10 @@ private:
     // the window never waits for the camera, and the receive thread, which must go on reading (a
     // camera whose answers are not read stops reading in turn), never waits behind another send (a run
     // of settings, a firmware upload). Each message carries its connection's serial: one of an ended
-    // connection is dropped.
-    std::thread m_relayThread;
+    // connection sends nothing. One queue a connection, made with its receive thread and stopped
+    // (joined) before its socket closes, so no send reaches a descriptor number used again.
     qv::Mutex m_relayLock;
-    std::condition_variable_any m_relayWake;
-    std::deque<std::pair<std::uint64_t, std::function<void(IRF_SOCKET)>>> m_relay QV_GUARDED_BY(m_relayLock);
-    bool m_relayStop QV_GUARDED_BY(m_relayLock) = false;
+    std::unique_ptr<CSerialQueue> m_relay QV_GUARDED_BY(m_relayLock);
     platform::Event m_threadEnded{platform::Event::Reset::Manual};
     std::atomic<bool> m_stopThread{false};
     // A thread that did not end within the wait, and the socket it may still read: joined and
@@ -297,6 +295,11 @@ private:
         std::int64_t refusals = 0; // refusals no page waited for, and those told
         std::int64_t told = 0;
     };
+    // A message the camera answers (a setting by its code, the user palette by its packet id) is
+    // awaited before it goes: its answer may come before the send returns. Forget takes back the
+    // last one of `code` when it did not go.
+    void ExpectAnswer(std::uint16_t code);
+    void ForgetAnswer(std::uint16_t code);
     // The receive thread met an acknowledgement or a refusal of setting `code`; true when it was a
     // refusal of one of ours.
     bool OnAnswer(std::uint64_t serial, std::uint16_t code, std::uint16_t reason, bool refused);

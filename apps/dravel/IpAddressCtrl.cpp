@@ -90,3 +90,8 @@ void CIPAddressCtrl::ClearAddress() {
     for (QLineEdit* edit : m_fields)
         edit->clear();
 }
+
+void CIPAddressCtrl::SetReadOnly(bool readOnly) {
+    for (QLineEdit* edit : m_fields)
+        edit->setReadOnly(readOnly);
+}

@@ -19,6 +19,8 @@ public:
     int GetAddress(std::uint8_t& f0, std::uint8_t& f1, std::uint8_t& f2, std::uint8_t& f3) const;
     std::uint32_t Address() const;
     void ClearAddress();
+    // Read-only fields keep their text against typing and still show it.
+    void SetReadOnly(bool readOnly);
     // The field edits, for tests and keyboard focus ("field0".."field3").
     QLineEdit* Field(int index) const { return m_fields[static_cast<std::size_t>(index)]; }
 

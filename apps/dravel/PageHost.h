@@ -15,9 +15,11 @@
 // - BeginAnswers() and AwaitAnswers(page, done): the settings sent between the two are one wait;
 //   `done` runs on the GUI thread, while the window goes on answering, once the camera has answered
 //   them all (taken, or the first refusal's reason), or when it has not answered within the bound
-//   (silent; a refusal that comes later is told by the dialog). A wait whose connection ends, or
-//   whose page goes, ends without a call. A refused setting makes the dialog ask the camera for its
-//   information block, so every page shows the camera's values again.
+//   (silent; a refusal that comes later is told by the dialog). A wait whose connection ends first
+//   is told as lost, after the dialog has gone idle; one whose page goes, or that is open when the
+//   program ends, ends without a call. A refused setting makes the dialog ask the camera for its
+//   information block, so every page shows the camera's values again. The user palette is awaited
+//   as the settings are: the camera answers its message as it answers a setting.
 // - CameraInfo(): the dialog's copy of the last accepted information block (GUI thread).
 // - App(): the application object: its copy of the connection record and its range table,
 //   both handed out as copies.
@@ -52,7 +54,8 @@ class QObject;
 
 // What became of the settings of one wait (IDravelPageHost::AwaitAnswers).
 struct SettingAnswer {
-    enum class Kind { Taken, Refused, Silent };
+    // Lost: the connection ended before the camera answered; NotSent: a send failed at once.
+    enum class Kind { Taken, Refused, Silent, Lost, NotSent };
     Kind kind = Kind::Taken;
     std::uint16_t reason = 0; // of the first refusal
 };

@@ -20,7 +20,6 @@ CImageObjectsPage::CImageObjectsPage(IDravelPageHost& host, const char* classNam
     m_imageCtrl->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_band = new QRubberBand(QRubberBand::Rectangle, this);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
 }
 
 CImageObjectsPage::~CImageObjectsPage() {

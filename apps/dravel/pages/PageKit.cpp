@@ -129,15 +129,19 @@ QString RefusalText(std::uint16_t reason) {
     return QStringLiteral("The camera refused the setting (reason %1).").arg(reason);
 }
 
-void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString& done) {
-    const QString warning = QStringLiteral("Warning Message");
+void AwaitAnswers(QWidget* page, IDravelPageHost& host, bool sent, std::function<void(SettingAnswer)> tell) {
     if (!sent) {
         // The wait ends here: what did go is not told.
         host.AwaitAnswers(page, [](SettingAnswer) {});
-        Box(page, QStringLiteral("Failed to send the setting to the camera!"), warning, BoxIcon::Warning);
+        tell(SettingAnswer{SettingAnswer::Kind::NotSent, 0});
         return;
     }
-    host.AwaitAnswers(page, [page, done, warning](SettingAnswer answer) {
+    host.AwaitAnswers(page, std::move(tell));
+}
+
+void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString& done) {
+    AwaitAnswers(page, host, sent, [page, done](SettingAnswer answer) {
+        const QString warning = QStringLiteral("Warning Message");
         switch (answer.kind) {
         case SettingAnswer::Kind::Taken: Box(page, done, QStringLiteral("Information")); break;
         case SettingAnswer::Kind::Refused: Box(page, RefusalText(answer.reason), warning, BoxIcon::Warning); break;
@@ -145,6 +149,10 @@ void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString&
             Box(page, QStringLiteral("The camera did not answer the setting; it may not have taken it."), warning,
                 BoxIcon::Warning);
             break;
+        case SettingAnswer::Kind::NotSent:
+            Box(page, QStringLiteral("Failed to send the setting to the camera!"), warning, BoxIcon::Warning);
+            break;
+        case SettingAnswer::Kind::Lost: break;
         }
     });
 }

@@ -8,11 +8,13 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 class IDravelPageHost;
+struct SettingAnswer;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
@@ -53,9 +55,12 @@ QWidget* ModalOwner(QWidget* widget);
 // Shorthand for the common box: text, caption, OK, icon.
 // What the user is told of a setting the camera refused with this reason word.
 QString RefusalText(std::uint16_t reason);
+// Hands `tell` what became of what a page sent since host.BeginAnswers() (GUI thread, once); `sent`
+// false (a send failed) ends the wait and is told at once as not sent.
+void AwaitAnswers(QWidget* page, IDravelPageHost& host, bool sent, std::function<void(SettingAnswer)> tell);
 // Tells the user what became of the settings a page sent since host.BeginAnswers(): `done` once the
 // camera took them all, its reason when it refused one, that it did not answer; `sent` false (a send
-// failed) is told at once.
+// failed) is told at once. A connection that ended first is told by the dialog's own box.
 void TellAnswers(QWidget* page, IDravelPageHost& host, bool sent, const QString& done);
 
 int Box(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon = BoxIcon::None,

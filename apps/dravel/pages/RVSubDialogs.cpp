@@ -61,6 +61,8 @@ CRVImageSubDlg::CRVImageSubDlg(IDravelPageHost& host, QWidget* parent, const cha
     : QDialog(parent), m_host(host) {
     setObjectName(QString::fromLatin1(id));
     setWindowTitle(caption);
+    // A click on a read-out brings the focus to the dialog, away from the field typed into last.
+    setFocusPolicy(Qt::ClickFocus);
     m_canvas = new roi::CScreenWnd(this);
     m_canvas->setObjectName(QStringLiteral("1256"));
     m_canvas->setFixedSize(500, 300);
@@ -115,11 +117,12 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
     m_listAlarm = List(this, "1274", {" Average", " Maximun", " Minimum"});
     const char* geomIds[4][2] = {{"1259", "1260"}, {"1262", "1261"}, {"1264", "1263"}, {"1266", "1265"}};
     for (int i = 0; i < 4; ++i) {
-        // A number typed into the field and ended with Enter is placed as the arrows place theirs.
+        // A number typed into the field and ended with Enter (or by leaving the field) is placed as the
+        // arrows place theirs.
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(geomIds[i][0]));
         field->setValidator(new QIntValidator(0, 65535, field));
-        connect(field, &QLineEdit::returnPressed, this, [this, i, field] {
+        connect(field, &QLineEdit::editingFinished, this, [this, i, field] {
             const platform::ui::SpinButton* spin = m_spinGeom[std::size_t(i)];
             OnGeometrySpin(i, std::clamp(field->text().toInt(), spin->Lower(), spin->Upper()));
             ShowGeometry();
@@ -388,19 +391,33 @@ void CRVRoiSetupDlg::OnGeometrySpin(int which, int pos) {
     roi::CObjectROI* s = Shape();
     if (!s)
         return;
-    const RV_ROI_ENTRY& e = m_rois[std::size_t(m_nSelROI)];
+    RV_ROI_ENTRY& e = m_rois[std::size_t(m_nSelROI)];
     if (s->GetType() == roi::kSpot) {
         if (which > 1)
             return;
         s->SetSpotPoint(which == 0 ? QPoint(pos, e.y) : QPoint(e.x, pos));
+        // The entry takes what the shape made of it, so nothing beyond the image is sent.
+        StoreShapeGeometry();
     } else {
+        // The value changed gives way alone, so that the rectangle stays inside the image: a width
+        // beyond the right edge stops there, and X stays where it was (and the other way round). The
+        // entry keeps it exactly: the shape stops one pixel short of the image's last column and row.
+        const int W = int(m_nImageWidth), H = int(m_nImageHeight);
         int x = e.x, y = e.y, w = e.width, h = e.height;
-        (which == 0 ? x : which == 1 ? y : which == 2 ? w : h) = pos;
+        switch (which) {
+        case 0: x = std::min(pos, W - w); break;
+        case 1: y = std::min(pos, H - h); break;
+        case 2: w = std::min(pos, std::max(m_spinGeom[2]->Lower(), W - x)); break;
+        default: h = std::min(pos, std::max(m_spinGeom[3]->Lower(), H - y)); break;
+        }
+        // An entry that did not fit before (the camera's own) is moved inside as a whole.
+        x = std::clamp(x, 0, std::max(0, W - w));
+        y = std::clamp(y, 0, std::max(0, H - h));
+        e.x = std::uint16_t(x), e.y = std::uint16_t(y), e.width = std::uint16_t(w), e.height = std::uint16_t(h);
         roi::RoiRect r{x, y, x + w, y + h};
         s->SetRoiRect(r);
+        ShowGeometry();
     }
-    // The entry takes what the shape made of it, so nothing beyond the image is sent.
-    StoreShapeGeometry();
     m_canvas->update();
     StartGeometryTimer();
 }

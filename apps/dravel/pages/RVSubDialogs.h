@@ -89,7 +89,7 @@ private:
     QComboBox* m_listCorrection = nullptr;                 // 1267
     QComboBox* m_listAlarm = nullptr;                      // 1274
     std::array<platform::ui::SpinButton*, 4> m_spinGeom{}; // 1260, 1261, 1263, 1265
-    std::array<QLineEdit*, 4> m_geom{};                    // 1259, 1262, 1264, 1266: typed, ended by Enter
+    std::array<QLineEdit*, 4> m_geom{};                    // 1259, 1262, 1264, 1266: typed, ended by Enter or Tab
     std::array<platform::ui::SpinButton*, 3> m_spinCorr{}; // 1268, 1270, 1272
     QLabel* m_emissivity = nullptr;                        // 1269
     QLabel* m_transmission = nullptr;                      // 1271

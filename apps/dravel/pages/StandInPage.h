@@ -36,6 +36,9 @@ protected:
     CStandInPage(IDravelPageHost& host, const char* className, std::vector<std::string>* orderLog, bool placeholder)
         : m_host(host), m_className(className), m_orderLog(orderLog) {
         setObjectName(QString::fromLatin1(className));
+        // A click on what takes no keys (a read-out, a label, the page itself) brings the focus here:
+        // keys typed next go nowhere, rather than on into the field that had the focus before.
+        setFocusPolicy(Qt::ClickFocus);
         if (!placeholder)
             return;
         auto* layout = new QVBoxLayout(this);

@@ -327,23 +327,39 @@ void CTabAlarmDlg::ObjectsMoved() {
     DrawAreas(1.0f, 1.0f);
 }
 
+void CTabAlarmDlg::BoundLimit(bool upper) {
+    pagekit::Box(this, upper ? QStringLiteral("Upper bound limit!") : QStringLiteral("Lower bound limit!"),
+                 QStringLiteral("Status Message"));
+}
+
 void CTabAlarmDlg::OnDeltaposValue(int alarm, int delta) {
     const int a = alarm - 1;
     UpdateData(true);
     if (delta > 0) {
         if (++m_nValue[a] > m_nUpper) {
             --m_nValue[a];
-            pagekit::Box(this, QStringLiteral("Upper bound limit!"), QStringLiteral("Status Message"));
+            BoundLimit(true);
         }
     } else if (--m_nValue[a] < m_nLower) {
         ++m_nValue[a];
-        pagekit::Box(this, QStringLiteral("Lower bound limit!"), QStringLiteral("Status Message"));
+        BoundLimit(false);
     }
     UpdateData(false);
 }
 
 void CTabAlarmDlg::OnSetAlarm() {
-    UpdateData(true);
+    // A field the exchange refused sends nothing, nor does a value beyond the page's bounds: the camera
+    // would get another temperature than the page shows (cut to 16 bits, 99999 degrees is 1695.0).
+    if (!UpdateData(true))
+        return;
+    for (int a = 0; a < 2; ++a) {
+        if (m_nValue[a] >= m_nLower && m_nValue[a] <= m_nUpper)
+            continue;
+        BoundLimit(m_nValue[a] > m_nUpper);
+        m_editValue[a]->setFocus();
+        m_editValue[a]->selectAll();
+        return;
+    }
     m_host.BeginAnswers();
     bool sent = true;
     auto send = [&](std::uint16_t code, int p1, std::uint32_t p2 = 0) {

@@ -76,6 +76,8 @@ protected:
 private:
     void DrawAreas(float sx, float sy);
     void SetBounds();
+    // "Upper bound limit!" or "Lower bound limit!".
+    void BoundLimit(bool upper);
     bool Selectable(const CAreaObject& area) const;
     void EnableForRoi(int alarm);
 };

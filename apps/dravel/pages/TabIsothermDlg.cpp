@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -204,23 +205,23 @@ void CTabIsothermDlg::SetRange(int code) {
 void CTabIsothermDlg::FillFromRecord(Iso& iso, std::int16_t upper, std::int16_t lower) {
     // The block holds Celsius tenths; the page shows its own unit.
     auto shown = [this](std::int16_t tenths) { return m_nUnit == 1 ? ConvertTenths(tenths, 1) : tenths; };
+    // A bound beyond the page's limits is held inside them together with its partner, so the page never
+    // shows (nor sends) a maximum below its minimum: the bound the position uses first, the other one a
+    // degree beside it (a tenth in an interval).
+    const int lowest = m_nTempMin, highest = m_nTempMax;
     if (upper == kNoUpper) {
         *iso.pos = kTop;
-        *iso.low = shown(lower);
+        *iso.low = Clamp16(std::clamp<int>(shown(lower), lowest, highest - 10));
         *iso.high = Clamp16(*iso.low + 10);
     } else if (lower == kNoLower) {
         *iso.pos = kBottom;
-        *iso.high = shown(upper);
+        *iso.high = Clamp16(std::clamp<int>(shown(upper), lowest + 10, highest));
         *iso.low = Clamp16(*iso.high - 10);
     } else {
         *iso.pos = kInterval;
-        *iso.high = shown(upper);
-        *iso.low = shown(lower);
+        *iso.high = Clamp16(std::clamp<int>(shown(upper), lowest + 1, highest));
+        *iso.low = Clamp16(std::clamp<int>(shown(lower), lowest, *iso.high - 1));
     }
-    if (*iso.high > m_nTempMax)
-        *iso.high = m_nTempMax;
-    if (*iso.low < m_nTempMin)
-        *iso.low = m_nTempMin;
     *iso.prevPos = *iso.pos;
     Degrees(iso);
 }

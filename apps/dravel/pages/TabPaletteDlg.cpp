@@ -489,10 +489,16 @@ void CTabPaletteDlg::OnSend() {
     }
     m_msgUserPalette = BuildMessage(table.data(), m_nUserPaletteSlot, png);
     IRF_USER_PALETTE_MSG_T copy = m_msgUserPalette;
-    if (m_host.SendUserPalette(reinterpret_cast<const std::uint8_t*>(&copy)))
-        pagekit::Box(this, QStringLiteral("Sended user palette!!!"), QStringLiteral("Message"));
-    else
-        pagekit::Box(this, QStringLiteral("Failed to send user palette!!!"), QStringLiteral("Warning Message"));
+    // Sent is what the camera took: a message refused, never answered or lost with its connection
+    // (a camera that stopped reading) did not reach it.
+    m_host.BeginAnswers();
+    const bool sent = m_host.SendUserPalette(reinterpret_cast<const std::uint8_t*>(&copy));
+    pagekit::AwaitAnswers(this, m_host, sent, [this](SettingAnswer answer) {
+        if (answer.kind == SettingAnswer::Kind::Taken)
+            pagekit::Box(this, QStringLiteral("Sended user palette!!!"), QStringLiteral("Message"));
+        else
+            pagekit::Box(this, QStringLiteral("Failed to send user palette!!!"), QStringLiteral("Warning Message"));
+    });
     // A connected WZ camera now shows that user palette: the Video page follows without a command.
     const IRF_CAMERA_INFO_T info = m_host.CameraInfo();
     if (m_host.IsConnected() && wzpage::Byte(info, wzpage::field::kModelCode) < qvlink::wire::model::kRvBuiltin)

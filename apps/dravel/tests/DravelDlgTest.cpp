@@ -7,10 +7,12 @@
 #include "UserInput.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 namespace dravel_test {
 namespace {
@@ -487,6 +489,58 @@ TEST_F(DravelTest, ACameraThatStopsReadingNeverHoldsTheWindow) {
     EXPECT_LT(answer.LongestMs(), qvtest::kUnansweredMs) << "the window went unanswered";
     Settle();
     Shot(QStringLiteral("stopped-camera-lost"));
+}
+
+// Keys typed while a camera is connected go nowhere harmful: after a click on a black read-out (which
+// takes no keys) or into the address itself, the address keeps its text, and Enter leaves the camera
+// connected. The address field has the focus first, as after the Connect press.
+TEST_F(DravelTest, StrayKeysAndEnterLeaveTheConnectedCameraAlone) {
+    auto& sim = StartSim(Model(0x21));
+    ASSERT_TRUE(user::Show(Dlg()));
+    auto* address = Dlg().findChild<CIPAddressCtrl*>(QStringLiteral("1021"));
+    ASSERT_NE(nullptr, address);
+    Dlg().SetAddressText(QStringLiteral("127.0.0.1"));
+    Dlg().m_strPort = QString::number(sim.Port());
+    user::ClickAt(Button("1022"));
+    ASSERT_TRUE(Connected());
+    QTabBar* const bar = Dlg().m_rvTabs->tabBar();
+    user::ClickAt(bar, bar->tabRect(Dlg().m_rvTabs->indexOf(&Dlg().m_rvCorrect)).center());
+    ASSERT_EQ(&Dlg().m_rvCorrect, Dlg().m_rvTabs->currentWidget());
+
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> target; // clicked before typing
+    };
+    const Case cases[] = {
+        {"the emissivity read-out", [&] { return static_cast<QWidget*>(In<QLabel>(Dlg().m_rvCorrect, "1223")); }},
+        {"the address field", [&] { return static_cast<QWidget*>(address->Field(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user::ClickAt(address->Field(3));
+        ASSERT_TRUE(address->Field(3)->hasFocus());
+        user::ClickAt(c.target());
+        // Typed and ended as the user does: to whatever has the focus now.
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("0.5"));
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(0x7F000001u, address->Address());
+        EXPECT_EQ(QStringLiteral("127"), address->Field(0)->text());
+        EXPECT_EQ(1u, Dlg().m_nConnected);
+        EXPECT_EQ(QStringLiteral("Disconnect"), Button("1022")->text());
+        // The camera still has its one connection, and answers on it.
+        EXPECT_EQ(1, sim.Connections());
+        EXPECT_EQ(0, sim.ConnectionsEnded());
+        ASSERT_TRUE(Applied(sim));
+    }
+    Shot(QStringLiteral("stray_keys_correction_page"));
+    // Disconnected, the address is the user's to type again.
+    user::ClickAt(Button("1022"));
+    ExpectIdle();
+    user::ClickAt(address->Field(0));
+    QTest::keyClick(address->Field(0), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(address->Field(0), QStringLiteral("10"));
+    EXPECT_EQ(QStringLiteral("10"), address->Field(0)->text());
 }
 
 TEST_F(DravelTest, SendsFailWithoutAConnection) {

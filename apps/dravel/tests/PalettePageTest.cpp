@@ -6,6 +6,8 @@
 #include "qv_link/QvByteReader.h"
 #include "PageControls.h"
 #include "testkit/NotAFile.h"
+#include "qttestkit/StalledCamera.h"
+#include "UserInput.h"
 
 #include "gradient/GradientCtrlImpl.h"
 #include "pages/ColorButton.h"
@@ -22,7 +24,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -527,6 +531,9 @@ TEST_F(PalettePageTest, UploadReachesTheCameraSlot) {
     const std::size_t before = sim.Received().size();
     Click(Page(), "1074");
     Click(Page(), "1050");
+    // Told once the camera has taken it.
+    ASSERT_TRUE(Pump([&] { return !m_files.boxes.empty(); }));
+    Settle();
     ASSERT_EQ(1u, m_files.boxes.size());
     EXPECT_EQ(QStringLiteral("Sended user palette!!!"), m_files.boxes[0].text);
     EXPECT_EQ(QStringLiteral("Message"), m_files.boxes[0].caption);
@@ -554,6 +561,41 @@ TEST_F(PalettePageTest, UploadReachesTheCameraSlot) {
     EXPECT_FALSE(sim.State().userPalettes[0].received);
 }
 
+// Send to a camera that stopped reading, its connection full: no press is told as sent; each is told
+// as not sent once its message is given up (the send's deadline ends the connection), and the camera
+// never got a palette.
+TEST_F(PalettePageTest, ASendToACameraThatStoppedReadingIsToldAsNotSent) {
+    auto& sim = StartSim(Model(0x11));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_TRUE(user::Show(Dlg()));
+    QTabBar* const tabs = Dlg().m_wzTabs->tabBar();
+    user::ClickAt(tabs, tabs->tabRect(Dlg().m_wzTabs->indexOf(&Page())).center());
+    sim.SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+    ASSERT_TRUE(Dlg().SendMessage(_IRF_CMD_80, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == packet::kCmd80; }, 10s));
+    const int fd = qvtest::ConnectionTo(sim.Port());
+    ASSERT_GE(fd, 0);
+    qvtest::FillConnection(fd);
+
+    m_files.boxes.clear();
+    constexpr int kPresses = 3;
+    for (int i = 0; i < kPresses; ++i)
+        user::ClickAt(In<QPushButton>(Page(), "1050"));
+    EXPECT_EQ(0, m_files.Count(QStringLiteral("Sended user palette!!!"))) << "told as sent before it went";
+    Shot(QStringLiteral("palette_send_pending"));
+    ASSERT_TRUE(Pump([&] { return m_files.Count(QStringLiteral("Failed to send user palette!!!")) == kPresses; }, 30s));
+    Settle();
+    EXPECT_EQ(0, m_files.Count(QStringLiteral("Sended user palette!!!")));
+    for (const auto& box : m_files.boxes) {
+        if (box.text.startsWith(QStringLiteral("Failed to send user palette"))) {
+            EXPECT_EQ(QStringLiteral("Warning Message"), box.caption);
+        }
+    }
+    EXPECT_EQ(0u, Dlg().m_nConnected) << "the given-up send ends the connection";
+    EXPECT_FALSE(sim.State().userPalettes[0].received);
+    Shot(QStringLiteral("palette_send_not_sent"));
+}
+
 TEST_F(PalettePageTest, AnRvCameraKeepsItsVideoPage) {
     auto& sim = StartSim(Model(0x21));
     ASSERT_TRUE(ConnectTo(sim));
@@ -563,6 +605,7 @@ TEST_F(PalettePageTest, AnRvCameraKeepsItsVideoPage) {
     Page().m_nUserPaletteSlot = 1;
     Page().UpdateData(false);
     Page().OnSend();
+    ASSERT_TRUE(Pump([&] { return !m_files.boxes.empty(); }));
     EXPECT_EQ(QStringLiteral("Sended user palette!!!"), m_files.boxes.at(0).text);
     EXPECT_EQ(shown, list->currentIndex());
     ASSERT_TRUE(Pump([&] { return sim.State().userPalettes[1].received; }));

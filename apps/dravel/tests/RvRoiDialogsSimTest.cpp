@@ -2,6 +2,7 @@
 // the ROI controls and the canvas send, the stream start and stop, and the motor buttons.
 #include "PageControls.h"
 #include "RvSimKit.h"
+#include "UserInput.h"
 
 #include "pages/RVSubDialogs.h"
 #include "platform/ui/SpinButton.h"
@@ -96,7 +97,7 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     EXPECT_EQ((std::vector<Sent>{{setting::rv::kRoiGeometry, 0x0B02, 128u << 16 | 96, 128u << 16 | 96}}),
               SentSince(sim, mark));
 
-    // Width at the image's right edge: the shape shifts left and the entry follows it.
+    // Width up to the image's right edge: it stops there, and X stays where it was.
     auto* width = In<platform::ui::SpinButton>(Roi(), "1263");
     mark = sim.Received().size();
     for (int i = 0; i < 200; ++i)
@@ -105,10 +106,10 @@ TEST_F(RvRoiDialogsSimTest, RectangleOnTheSmallCameraAndUpDownsStayInsideTheImag
     ASSERT_TRUE(Applied(sim));
     const auto sent = SentSince(sim, mark, setting::rv::kRoiGeometry);
     ASSERT_EQ(1u, sent.size()) << "a burst of steps gives one message";
-    const int x = int(sent[0].p1 >> 16), w = int(sent[0].p2 >> 16);
-    EXPECT_LE(x + w, 384);
-    EXPECT_GE(x, 0);
-    EXPECT_EQ(QString::number(x), In<QLineEdit>(Roi(), "1259")->text());
+    EXPECT_EQ(128u, sent[0].p1 >> 16);
+    EXPECT_EQ(384u - 128, sent[0].p2 >> 16);
+    EXPECT_EQ(QStringLiteral("128"), In<QLineEdit>(Roi(), "1259")->text());
+    EXPECT_EQ(QStringLiteral("256"), In<QLineEdit>(Roi(), "1264")->text());
 }
 
 // A number typed into ROI X (or Y) and ended with Enter reaches the camera as the arrows' steps do,
@@ -125,7 +126,7 @@ TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
     const Case cases[] = {
         {"1259", "40", 40, 96},
         {"1262", "30", 40, 30},
-        {"1259", "9999", 383 - 128, 30}, // beyond the image: the rectangle stays inside it, as the arrows keep it
+        {"1259", "9999", 384 - 128, 30}, // beyond the image: X stops where the rectangle meets the right edge
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
@@ -148,6 +149,63 @@ TEST_F(RvRoiDialogsSimTest, ANumberTypedIntoAGeometryFieldAndEnterIsSent) {
         EXPECT_TRUE(Roi().isVisible()) << "Enter closed the dialog";
     }
     SaveShot(Roi(), QStringLiteral("rv_roi_setup_typed_x"));
+}
+
+// Typed geometry on the 640 x 480 camera: width and height reach the image's size, a typed value
+// changes its own field alone (held where the rectangle meets the image's edge), and the four fields
+// show what the camera got. Each entry is ended by Enter or by Tab.
+TEST_F(RvRoiDialogsSimTest, TypedGeometryReachesTheImageSizeAndChangesOnlyItsField) {
+    auto& sim = OpenRoi(0x21);
+    Choose(Roi(), "1258", 2); // ROI 1 rectangle (214, 160) 213 x 160
+    ASSERT_TRUE(Synced(sim));
+    struct Case {
+        const char* field;
+        const char* typed;
+        bool tab;       // ended by Tab, else Enter
+        int x, y, w, h; // what the camera gets
+    };
+    const Case cases[] = {
+        {"1259", "0", false, 0, 160, 213, 160},    {"1264", "640", false, 0, 160, 640, 160}, // the whole width
+        {"1262", "0", true, 0, 0, 640, 160},       {"1266", "480", true, 0, 0, 640, 480},    // the whole height
+        {"1259", "426", false, 0, 0, 640, 480}, // a full-width rectangle stays at X 0
+        {"1264", "100", false, 0, 0, 100, 480},    {"1259", "426", true, 426, 0, 100, 480},
+        {"1264", "9999", false, 426, 0, 214, 480}, // up to the right edge; X stays
+        {"1259", "100", false, 100, 0, 214, 480},  // and X typed then is taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        auto* field = In<QLineEdit>(Roi(), c.field);
+        ASSERT_NE(nullptr, field);
+        const std::size_t mark = sim.Received().size();
+        user::TypeInto(field, QString::fromLatin1(c.typed));
+        if (c.tab)
+            user::LeaveField();
+        else
+            QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(
+            Logged(sim, mark, [](const camsim::ReceivedPacket& p) { return p.code == setting::rv::kRoiGeometry; }));
+        ASSERT_TRUE(Synced(sim));
+        EXPECT_EQ((std::vector<Sent>{{setting::rv::kRoiGeometry, 0x0B02, std::uint32_t(c.x) << 16 | std::uint32_t(c.y),
+                                      std::uint32_t(c.w) << 16 | std::uint32_t(c.h)}}),
+                  SentSince(sim, mark, setting::rv::kRoiGeometry));
+        const int shown[4] = {c.x, c.y, c.w, c.h};
+        const char* ids[4] = {"1259", "1262", "1264", "1266"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(QString::number(shown[i]), In<QLineEdit>(Roi(), ids[i])->text()) << ids[i];
+    }
+    SaveShot(Roi(), QStringLiteral("rv_roi_setup_typed_geometry"));
+
+    // Keys typed after a click on a read-out leave the field typed into last as it is.
+    const std::size_t mark = sim.Received().size();
+    user::ClickAt(In<QLineEdit>(Roi(), "1259"));
+    user::ClickAt(In<QLabel>(Roi(), "1269"));
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("0.5"));
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    ASSERT_TRUE(Synced(sim));
+    EXPECT_EQ(QStringLiteral("100"), In<QLineEdit>(Roi(), "1259")->text());
+    EXPECT_TRUE(SentSince(sim, mark).empty());
+    EXPECT_TRUE(Roi().isVisible());
+    Roi().hide();
 }
 
 TEST_F(RvRoiDialogsSimTest, ADragSendsTheMovedRoiOnceAfterRelease) {

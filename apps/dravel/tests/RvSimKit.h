@@ -4,6 +4,7 @@
 
 #include "DravelTestKit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -36,13 +37,24 @@ protected:
     }
     // Waits until the camera has applied every setting sent so far and the dialog shows the block it
     // then holds (a block still on its way would otherwise refill the pages in the middle of a step).
+    // Every block the camera sent meanwhile must have been handled too: one still on its way would
+    // refill the pages later, even when it holds what they show already.
     bool Synced(camsim::Simulator& sim) {
+        // One block fills the first page of its family once.
+        const auto fills = [this] {
+            const auto& log = Dlg().m_pageLog;
+            return std::count(log.begin(), log.end(), "CTabOneDlg::SetCameraInfo") +
+                   std::count(log.begin(), log.end(), "CRVDisplayDlg::SetCameraInfo");
+        };
+        const auto fillsBefore = fills();
+        const int blocksBefore = sim.State().blocksSent;
         if (!Applied(sim))
             return false;
         const std::vector<std::uint8_t> block = sim.State().block;
+        const auto due = fillsBefore + (sim.State().blocksSent - blocksBefore);
         const bool shown = Pump([&] {
             const IRF_CAMERA_INFO_T info = Dlg().CameraInfo();
-            return std::memcmp(&info, block.data(), block.size()) == 0;
+            return fills() >= due && std::memcmp(&info, block.data(), block.size()) == 0;
         });
         Settle();
         return shown;

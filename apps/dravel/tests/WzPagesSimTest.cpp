@@ -172,6 +172,126 @@ TEST_F(WzPagesSimTest, ASetIsToldAsTheCameraAnswersItHoweverLate) {
     }
 }
 
+// "Set Alarm" with a value beyond the page's bounds (Celsius, range 0: -20 to 120) or a field that is
+// no number sends nothing and says why; "Completed" comes only for what the camera took.
+TEST_F(WzPagesSimTest, SetAlarmRefusesWhatItCannotSendAndSendsNothing) {
+    auto& sim = StartWz(0x11, false);
+    CDravelDlg& d = Dlg();
+    ASSERT_TRUE(user::Show(d));
+    ASSERT_TRUE(ConnectTo(sim));
+    ASSERT_TRUE(Applied(sim));
+    QTabBar* tabs = d.m_wzTabs->tabBar();
+    const auto toAlarm = [&] { user::ClickAt(tabs, tabs->tabRect(d.m_wzTabs->indexOf(&d.m_tabAlarm)).center()); };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> typed; // field id, text
+        QString box;
+        const char* focus; // the field the box points at
+    };
+    const Case cases[] = {
+        {"value 2 above the bound", {{"1073", "99999"}}, QStringLiteral("Upper bound limit!"), "1073"},
+        {"value 1 below the bound", {{"1064", "-21"}}, QStringLiteral("Lower bound limit!"), "1064"},
+        {"value 1 no number",
+         {{"1064", "abc"}, {"1075", "150"}, {"1079", ""}},
+         QStringLiteral("Please enter an integer."),
+         "1064"},
+        {"duration 1 beyond 99",
+         {{"1075", "150"}},
+         QStringLiteral("Please enter an integer between 0 and 99."),
+         "1075"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toAlarm();
+        for (const auto& [id, text] : c.typed) {
+            user::TypeInto(In<QLineEdit>(d.m_tabAlarm, id), QString::fromLatin1(text));
+            user::LeaveField();
+        }
+        m_ui.boxes.clear();
+        const std::size_t mark = sim.Received().size();
+        user::ClickAt(In<QPushButton>(d.m_tabAlarm, "1072"));
+        if (c.typed.size() == 1 && c.box.startsWith(QStringLiteral("Upper")))
+            SaveShot(d, QStringLiteral("dravel_alarm_refused"));
+        ASSERT_TRUE(Applied(sim));
+        EXPECT_TRUE(CodesSince(sim, mark).empty()) << "a refused Set sends nothing";
+        ASSERT_EQ(1u, m_ui.boxes.size());
+        EXPECT_EQ(c.box, m_ui.boxes[0].text);
+        EXPECT_TRUE(In<QLineEdit>(d.m_tabAlarm, c.focus)->hasFocus());
+        // The camera's values again for the next case.
+        ASSERT_TRUE(Reconnect(sim));
+    }
+    // At the bounds both values go, in tenths, and the camera's taking them is told.
+    toAlarm();
+    user::TypeInto(In<QLineEdit>(d.m_tabAlarm, "1064"), QStringLiteral("-20"));
+    user::TypeInto(In<QLineEdit>(d.m_tabAlarm, "1073"), QStringLiteral("120"));
+    user::LeaveField();
+    m_ui.boxes.clear();
+    const std::size_t mark = sim.Received().size();
+    user::ClickAt(In<QPushButton>(d.m_tabAlarm, "1072"));
+    ASSERT_TRUE(Pump([&] { return !m_ui.boxes.empty(); }));
+    EXPECT_EQ(QStringLiteral("Completed Alarm setting."), m_ui.boxes[0].text);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> values;
+    for (const auto& p : SettingsSince(sim, mark))
+        if (p.code == setting::wz::kAlarmValue[0] || p.code == setting::wz::kAlarmValue[1])
+            values.emplace_back(p.code, p.value);
+    EXPECT_EQ((std::vector<std::pair<std::uint16_t, std::uint16_t>>{{setting::wz::kAlarmValue[0], 0xFF38},
+                                                                    {setting::wz::kAlarmValue[1], 1200}}),
+              values);
+}
+
+// Isotherm 2 of a camera whose bounds lie beyond the page's limits (Celsius, range 0: -20.0 to 120.0)
+// shows a pair inside them, the maximum above the minimum, and "Send Isotherm" sends that pair.
+TEST_F(WzPagesSimTest, AnIsothermBeyondTheLimitsShowsAndSendsAConsistentPair) {
+    struct Case {
+        const char* what;
+        int upper, lower;  // the camera's record, tenths
+        const char* radio; // Top, Interval, Bottom
+        const char *max, *min;
+        std::uint32_t sent; // lower << 16 | upper
+    };
+    const auto pack = [](int lower, int upper) {
+        return std::uint32_t(std::uint16_t(lower)) << 16 | std::uint16_t(upper);
+    };
+    const Case cases[] = {
+        {"the factory Top at 150.0", camsim::factory::kIsoUpper[1], camsim::factory::kIsoLower[1], "1129", "120", "119",
+         pack(1190, 30000)},
+        {"Interval 150.0 to 200.0", 2000, 1500, "1130", "120", "119.9", pack(1199, 1200)},
+        {"Bottom below the lowest", -500, -30000, "1131", "-19", "-20", pack(-30000, -190)},
+        {"Top inside the limits", 30000, 250, "1129", "26", "25", pack(250, 30000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool first = &c == &cases[0];
+        auto& sim = StartWz(0x11, false);
+        const auto le = [](int v) {
+            return std::vector<std::uint8_t>{std::uint8_t(v & 0xFF), std::uint8_t((v >> 8) & 0xFF)};
+        };
+        std::vector<std::uint8_t> bounds = le(c.upper);
+        const auto lower = le(c.lower);
+        bounds.insert(bounds.end(), lower.begin(), lower.end());
+        sim.PatchBlock(field::kIsothermRecords + field::kIsothermRecordSize + 5, bounds);
+        ASSERT_TRUE(ConnectTo(sim));
+        CTabIsothermDlg& page = Dlg().m_tabIsotherm;
+        EXPECT_TRUE(In<QRadioButton>(page, c.radio)->isChecked());
+        EXPECT_EQ(QString::fromLatin1(c.max), In<QLineEdit>(page, "1132")->text());
+        EXPECT_EQ(QString::fromLatin1(c.min), In<QLineEdit>(page, "1134")->text());
+        const std::size_t mark = sim.Received().size();
+        Click(page, "1050");
+        ASSERT_TRUE(Applied(sim));
+        const auto sent = SettingsSince(sim, mark);
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ(0x200, sent[1].value & 0xFF00) << "isotherm 2";
+        EXPECT_EQ(c.sent, sent[1].p2) << std::hex << sent[1].p2;
+        if (first) {
+            user::Show(Dlg());
+            QTabBar* tabs = Dlg().m_wzTabs->tabBar();
+            user::ClickAt(tabs, tabs->tabRect(Dlg().m_wzTabs->indexOf(&page)).center());
+            SaveShot(Dlg(), QStringLiteral("dravel_isotherm_held"));
+        }
+        Button("1022")->click();
+    }
+}
+
 TEST_F(WzPagesSimTest, EveryControlReachesTheCameraAndComesBack) {
     auto& sim = StartWz(0x11, true);
     ASSERT_TRUE(ConnectTo(sim));
