@@ -25,6 +25,9 @@ int CDravelApp::InitInstance(bool connectAtStart) {
     CDravelDlg dlg(*this);
     // Told to end, it closes as its close button does: the camera's connection ended first.
     platform::ui::CloseOnEndSignal(&dlg);
+    // Told to end while a box of its start was open: the dialog closes before it is ever shown.
+    if (platform::ui::EndRequested())
+        return 0;
     if (connectAtStart)
         QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnConnect(); });
     dlg.exec();

@@ -124,9 +124,9 @@ bool CFennrickApp::InitInstance(const std::vector<std::string>& arguments) {
     if (!hooked)
         log.Write(">> [ E ] [ Fennrick ] No end could be set for an exit from under the window.", 1);
     if (dlg.OnInitDialog()) {
-        // Told to end, the run ends as on its close: before the installer runs nothing is installed
-        // and the main program comes back; once the installer has taken over it goes on.
-        platform::ui::CloseOnEndSignal(&dlg);
+        // Told to end, the run ends as on its close, but starts nothing: a logout must not bring the
+        // main program back. Once the installer has taken over it goes on.
+        platform::ui::OnEndSignal(&dlg, [&dlg](int signal) { dlg.EndOnSignal(signal); });
         g_app = this;
         g_running = &dlg;
         dlg.exec();

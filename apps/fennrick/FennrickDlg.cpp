@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -377,6 +378,9 @@ bool CFennrickDlg::ConnectServer() {
         } else if (m_ftp.GetFailure() == CFTPMan::Failure::Tls) {
             // The reply kept then is the server's yes to AUTH TLS: the handshake after it is what failed.
             ShowCheckFailed(LogFtpFailure());
+        } else if (m_ftp.GetFailure() == CFTPMan::Failure::NoAnswer) {
+            LogFtpFailure();
+            ShowCheckFailed("The update server is not answering.");
         } else if (m_ftp.GetServerCode() == -1)
             ShowCheckFailed("The update server could not be reached.");
         else
@@ -607,7 +611,8 @@ void CFennrickDlg::FinishUpdate() {
         if (m_nInstallType != 1 && m_nInstallType != 2)
             break;
         // Checked again right before use: the files are what is run or copied now.
-        if (std::string why; !VerifyDownloads(&why) || !(m_nInstallType == 1 ? RunInstaller() : ReplaceFiles())) {
+        if (std::string why;
+            !VerifyDownloads(&why) || !(m_nInstallType == 1 ? RunInstaller(&why) : ReplaceFiles(&why))) {
             ShowNotInstalled(why);
             return;
         }
@@ -648,7 +653,7 @@ bool CFennrickDlg::VerifyDownloads(std::string* reason) {
     return !m_localFileList.empty();
 }
 
-bool CFennrickDlg::RunInstaller() {
+bool CFennrickDlg::RunInstaller(std::string* reason) {
     const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
     // The installer's restore step finds the user's settings and groups beside it.
     for (const char* name : kKeptForInstaller) {
@@ -663,8 +668,11 @@ bool CFennrickDlg::RunInstaller() {
     DebugTrace("[ Fennrick ] Execute : %s, Param : \"%s\", Language : %s", installer.c_str(), type.c_str(),
                language.c_str());
     if (::chmod(installer.c_str(), 0700) != 0) {
+        const std::string why = installer.filename().string() + " could not be started: " + std::strerror(errno) + ".";
         Log().WriteFormat(">>> [ E ][ Fennrick ] %s could not be started.", installer.c_str());
         RemoveKeptCopies();
+        if (reason)
+            *reason = why;
         return false;
     }
     // The window stays on the finished download, without its button, until the installer has ended.
@@ -716,7 +724,7 @@ void CFennrickDlg::OnInstallerEnded(const ftp::InstallerOutcome& outcome) {
     ShowNotInstalled(reason + ".");
 }
 
-bool CFennrickDlg::ReplaceFiles() {
+bool CFennrickDlg::ReplaceFiles(std::string* reason) {
     const std::filesystem::path installFolder = CUtilMan::GetFolderOfPath(m_args.mainProgramPath);
     const std::filesystem::path backupFolder = CUtilMan::CombinePath(installFolder.string(), "backup");
     CUtilMan::CreateFolder(backupFolder.string());
@@ -728,7 +736,7 @@ bool CFennrickDlg::ReplaceFiles() {
     };
     std::vector<Replaced> done;
     bool selfUpdate = false;
-    bool failed = false;
+    std::string failed; // why the replacement stopped, for the screen
     for (const auto& local : m_localFileList) {
         const std::string name = local.filename().string();
         if (name == ftp::kUpdaterFileName) {
@@ -744,26 +752,28 @@ bool CFennrickDlg::ReplaceFiles() {
         }
         if (CFTPMan::SafeLocalName(target) != target) {
             Log().WriteFormat(">>> [ E ][ Fennrick ] Unusable target name '%s'.", target.c_str());
-            failed = true;
+            failed = "'" + target + "' is no usable file name in the installation folder.";
             break;
         }
         const std::filesystem::path dst = installFolder / target;
         struct stat st {};
         const bool hadOld = ::stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const mode_t mode = hadOld ? (st.st_mode & 07777) : 0644;
-        if (hadOld && !ftp::InstallCopy(dst, backupFolder / target, mode)) {
-            Log().WriteFormat(">>> [ E ][ Fennrick ] Backup of %s failed.", dst.c_str());
-            failed = true;
+        std::string why;
+        if (hadOld && !ftp::InstallCopy(dst, backupFolder / target, mode, &why)) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Backup of %s failed: %s", dst.c_str(), why.c_str());
+            failed = dst.string() + " could not be backed up to " + (backupFolder / target).string() + ". " + why;
             break;
         }
-        if (!ftp::InstallCopy(local, dst, mode)) {
-            Log().WriteFormat(">>> [ E ][ Fennrick ] Copy of %s to %s failed.", local.c_str(), dst.c_str());
-            failed = true;
+        if (!ftp::InstallCopy(local, dst, mode, &why)) {
+            Log().WriteFormat(">>> [ E ][ Fennrick ] Copy of %s to %s failed: %s", local.c_str(), dst.c_str(),
+                              why.c_str());
+            failed = name + " could not be copied to " + dst.string() + ". " + why;
             break;
         }
         done.push_back({dst, hadOld, mode});
     }
-    if (failed) {
+    if (!failed.empty()) {
         // A half-replaced installation must not start as if updated.
         std::error_code ec;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
@@ -773,6 +783,8 @@ bool CFennrickDlg::ReplaceFiles() {
             Log().WriteFormat("%s[ Fennrick ] Restore %s %s.", restored ? "" : ">>> [ E ]", it->target.c_str(),
                               restored ? "OK" : "failed");
         }
+        if (reason)
+            *reason = failed;
         return false;
     }
     // The main program installs the updater's own file from the downloads, checked against the version file.
@@ -955,6 +967,12 @@ void CFennrickDlg::EndAtExit() {
         ftp::RemoveFallbackDownloadFolder();
 }
 
+void CFennrickDlg::EndOnSignal(int signal) {
+    if (m_nEndSignal == 0)
+        m_nEndSignal = signal;
+    platform::ui::WindowSystemWatch::CloseOnceDialogsEnded(this);
+}
+
 void CFennrickDlg::EndOnRequest() {
     if (!m_bClosing && m_bInstallerRunning) {
         // The installer has taken over: it goes on, and so do the files it was given.
@@ -963,8 +981,14 @@ void CFennrickDlg::EndOnRequest() {
         StopWorker();
     } else if (!m_bClosing && m_bArgumentsRead && !m_args.preview) {
         // Closed by the user or the desktop before the run finished: the procedure stops, what it
-        // downloaded goes, and the main program comes back unchanged.
-        Log().WriteFormat("[ Fennrick ] Closed before the update finished; nothing is installed.");
+        // downloaded goes, and the main program comes back unchanged; not when a signal (a logout, a
+        // shutdown) ended the run.
+        if (m_nEndSignal != 0)
+            Log().WriteFormat("[ Fennrick ] Ended by signal %d before the update finished; nothing is installed "
+                              "and nothing is started.",
+                              m_nEndSignal);
+        else
+            Log().WriteFormat("[ Fennrick ] Closed before the update finished; nothing is installed.");
         if (m_nTimer) {
             killTimer(m_nTimer);
             m_nTimer = 0;
@@ -975,7 +999,8 @@ void CFennrickDlg::EndOnRequest() {
         m_bClosing = true;
         if (!finished) {
             CleanDownloads();
-            StartMainProgram("updater_pass");
+            if (m_nEndSignal == 0)
+                StartMainProgram("updater_pass");
         }
     }
     if (m_nTimer) {

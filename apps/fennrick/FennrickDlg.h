@@ -105,6 +105,9 @@ public:
     // The process is ending from under the window's loop (exit() by Qt's X11 plugin when its connection
     // broke): the run ends as on a close request, now, since no event is handled any more.
     void EndAtExit();
+    // A signal told the program to end: the run ends as on a close request, except that nothing is
+    // started afterwards.
+    void EndOnSignal(int signal);
 
     // The command-line rules, by element count.
     static bool ReadArguments(const std::vector<std::string>& arguments, FennrickArguments& out);
@@ -191,10 +194,11 @@ private:
     void FinishUpdate();
     // False with the first refused file's reason in `reason` when given.
     bool VerifyDownloads(std::string* reason = nullptr);
-    // Starts the installer and waits for it on a thread of its own; false when it cannot be run.
-    bool RunInstaller();
+    // Starts the installer and waits for it on a thread of its own; false (why in `reason`) when it cannot be run.
+    bool RunInstaller(std::string* reason);
     void OnInstallerEnded(const ftp::InstallerOutcome& outcome);
-    bool ReplaceFiles();
+    // False, with which file failed and why in `reason`, when the installation could not be replaced.
+    bool ReplaceFiles(std::string* reason);
     void ShowNotInstalled(const std::string& reason = {});
     void StartMainProgram(const char* argument);
     pid_t Start(const std::string& file, const std::vector<std::string>& args);
@@ -273,6 +277,7 @@ private:
     int m_nTimer = 0;
     bool m_bClosing = false;
     bool m_bFinished = false;
+    int m_nEndSignal = 0; // the signal that ended the run, 0 for none
 
     // Pauses end early when the window closes.
     qv::Mutex m_pauseLock;

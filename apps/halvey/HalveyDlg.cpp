@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -388,21 +389,33 @@ std::uint8_t CHalveyDlg::ReadIRInfo(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint8_t>(scan.result);
 }
 
-void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
-    for (int row = 0; row < m_listImages->rowCount(); ++row)
-        if (m_listImages->item(row, kColName)->text() == title)
-            return;
-
-    const halvey::IrParams params = halvey::DecodeParamBlock(m_paramBlock);
-    const QString texts[kColumnCount] = {
-        title,
+CHalveyDlg::ParamTexts CHalveyDlg::FormatParams(const halvey::ParamBlock& block) {
+    const halvey::IrParams params = halvey::DecodeParamBlock(block);
+    return {
         QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.level) * 0.1f)),
         QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.span) * 0.1f)),
         QString::fromStdString(halvey::FormatCelsius(static_cast<float>(params.atmTemp) * 0.001f)),
         QString::fromStdString(halvey::FormatFixed2(static_cast<float>(params.atmTrans) * 0.001f)),
         QString::fromStdString(halvey::FormatFixed2(static_cast<float>(params.emissivity) * 0.001f)),
-        path,
     };
+}
+
+void CHalveyDlg::AddMeasureItem(const QString& title, const QString& path) {
+    // The inspection data and the report know an image by its name: a second one of the same name is
+    // not listed, and the user is told why.
+    for (int row = 0; row < m_listImages->rowCount(); ++row) {
+        if (m_listImages->item(row, kColName)->text() != title)
+            continue;
+        const QString listed = m_listImages->item(row, kColPath)->text();
+        MessageBox(listed == path ? QStringLiteral("%1 is already on the list.").arg(title)
+                                  : QStringLiteral("%1 is not added: %2 of the same name is already on the list.")
+                                        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(listed)),
+                   kCaptionError);
+        return;
+    }
+
+    const ParamTexts values = FormatParams(m_paramBlock);
+    const QString texts[kColumnCount] = {title, values[0], values[1], values[2], values[3], values[4], path};
     const int row = m_listImages->rowCount();
     m_listImages->insertRow(row);
     for (int column = 0; column < kColumnCount; ++column) {
@@ -439,6 +452,7 @@ void CHalveyDlg::OnClickImageList() {
     const QString path = m_listImages->item(row, kColPath)->text();
     if (m_listMeasureInfo.empty()) {
         ClearInputs();
+        m_btnApply->setText(QStringLiteral("Add"));
         m_bAddMode = true;
     } else if (const CMeasureInfo* info = FindMeasureInfo(m_strImageName)) {
         m_strCompany = info->GetCompany();
@@ -461,9 +475,12 @@ void CHalveyDlg::OnClickImageList() {
 
 void CHalveyDlg::OnApply() {
     UpdateData(true);
-    if (m_bAddMode) {
+    if (m_bAddMode && !FindMeasureInfo(m_strImageName)) {
         m_listMeasureInfo.push_back(std::make_unique<CMeasureInfo>(m_strImageName, m_strCompany, m_strCustomer,
                                                                    m_strSite, m_strThermographer, m_strDescription));
+        // The image has its entry now: a correction applied next replaces it, and the button says so.
+        m_bAddMode = false;
+        m_btnApply->setText(QStringLiteral("Update"));
         MessageBox(QStringLiteral("Added measurement information!"), kCaptionMessage);
         return;
     }
@@ -568,22 +585,64 @@ void CHalveyDlg::PrepareJob() {
     m_pPrintView = new CPrintView(this, this);
 }
 
-void CHalveyDlg::OnReportPreview() {
+QStringList CHalveyDlg::ReadReportPages() {
+    m_reportPages.clear();
+    QStringList refused;
+    for (int row = 0; row < m_listImages->rowCount(); ++row) {
+        if (m_listImages->item(row, kColName)->checkState() != Qt::Checked)
+            continue;
+        const QString title = m_listImages->item(row, kColName)->text();
+        const QString path = m_listImages->item(row, kColPath)->text();
+        const QString name = QFileInfo(path).fileName();
+        QString why;
+        const std::optional<QByteArray> bytes = ReadPicked(path, &why);
+        halvey::IrScan scan;
+        if (bytes) {
+            scan = halvey::ScanIrSegments(Bytes(*bytes));
+            if (scan.result == halvey::IrResult::NoBlock)
+                why = QStringLiteral("%1 holds no IR information.").arg(name);
+            else if (scan.result == halvey::IrResult::Error)
+                why = scan.message.empty() ? QStringLiteral("%1 is no JPEG file.").arg(name)
+                                           : QStringLiteral("%1: %2").arg(name, QString::fromStdString(scan.message));
+            else
+                why = PictureProblem(*bytes, name);
+        }
+        if (!why.isEmpty()) {
+            refused << QStringLiteral("%1 is not printed. %2").arg(title, why);
+            continue;
+        }
+        ReportPage page{title, FormatParams(scan.block), QImage::fromData(*bytes)};
+        // The list shows what the page prints.
+        for (int i = 0; i < 5; ++i)
+            m_listImages->item(row, kColLevel + i)->setText(page.values[static_cast<std::size_t>(i)]);
+        m_reportPages.push_back(std::move(page));
+    }
+    return refused;
+}
+
+bool CHalveyDlg::StartReportJob() {
     if (CheckedRowCount() == 0) {
         MessageBox(QStringLiteral("Please check items on the list!"), kCaptionMessage);
-        return;
+        return false;
     }
+    if (const QStringList refused = ReadReportPages(); !refused.isEmpty())
+        MessageBox(refused.join(QLatin1Char('\n')), kCaptionError);
+    if (m_reportPages.empty())
+        return false;
     PrepareJob();
+    return true;
+}
+
+void CHalveyDlg::OnReportPreview() {
+    if (!StartReportJob())
+        return;
     m_pPrintView->FilePrintPreview();
     m_pPreviewFrame = m_pPrintView->PreviewFrame();
 }
 
 void CHalveyDlg::OnReportPrint() {
-    if (CheckedRowCount() == 0) {
-        MessageBox(QStringLiteral("Please check items on the list!"), kCaptionMessage);
+    if (!StartReportJob())
         return;
-    }
-    PrepareJob();
     m_pPrintView->FilePrint();
 }
 
@@ -601,7 +660,7 @@ int CHalveyDlg::PrepareReportLayout(QPainter& painter) {
     m_nReportWidth = metrics.horizontalAdvance(kRuler.left(kRulerChars));
     m_nLinesPerPage = m_nLineHeight > 0 ? std::max(0, (device->height() - 7 * m_nLineHeight) / m_nLineHeight) : 0;
     m_nLeftMargin = (device->width() - m_nReportWidth) / 2;
-    return CheckedRowCount();
+    return static_cast<int>(m_reportPages.size());
 }
 
 void CHalveyDlg::EndReportPrinting() {
@@ -609,16 +668,12 @@ void CHalveyDlg::EndReportPrinting() {
 }
 
 void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
-    int row = -1;
-    for (int r = 0, checked = 0; r < m_listImages->rowCount(); ++r) {
-        if (m_listImages->item(r, kColName)->checkState() == Qt::Checked && ++checked == page) {
-            row = r;
-            break;
-        }
-    }
-    if (row < 0)
+    if (page < 1 || page > static_cast<int>(m_reportPages.size()))
         return;
-    auto cell = [this, row](int column) { return m_listImages->item(row, column)->text(); };
+    const ReportPage& report = m_reportPages[static_cast<std::size_t>(page - 1)];
+    auto cell = [&report](int column) {
+        return column == kColName ? report.name : report.values[static_cast<std::size_t>(column - kColLevel)];
+    };
 
     const QFont titleFont = ReportFont(160, 700);
     const QFont labelFont = ReportFont(90, 700);
@@ -733,7 +788,7 @@ void CHalveyDlg::PrintReportPage(QPainter& painter, int page) {
     fieldRow(m + 100, line * h, spare, QStringLiteral("Thermographer: "), thermographer, QStringLiteral("Site: "),
              site);
 
-    m_imgPhoto = LoadPicture(cell(kColPath));
+    m_imgPhoto = report.picture;
     if (!m_imgPhoto.isNull())
         painter.drawImage(QRect(QPoint(m + 500, 13 * h), QPoint(m + w - 500 - 1, 30 * h - 1)), m_imgPhoto);
     m_staticPhoto->update();

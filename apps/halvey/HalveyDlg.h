@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QRect>
+#include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -88,7 +90,14 @@ public:
     // The picture of a file the user picked; null when it cannot be read or decoded.
     static QImage LoadPicture(const QString& path);
     void AddMeasureItem(const QString& title, const QString& path);
+    // The list's texts of a parameter block: level, span, atmospheric temperature and transmission, emissivity.
+    using ParamTexts = std::array<QString, 5>;
+    static ParamTexts FormatParams(const halvey::ParamBlock& block);
 
+    // The pages of the next print job, one per checked row, from one read of each row's file: the page
+    // prints that read's picture and values (the row takes the values too). A file that no longer
+    // opens, holds no parameters or no longer decodes whole gets no page; the reasons are returned.
+    QStringList ReadReportPages();
     // The steps of one print job, in this order: the layout (returns the page count), each page, the end.
     int PrepareReportLayout(QPainter& painter);
     void PrintReportPage(QPainter& painter, int page);
@@ -135,6 +144,8 @@ private:
     void MessageBox(const QString& text, const QString& caption);
     // The file to open, asked with the file dialog; empty when the user cancels.
     QString AskFileName(const QString& filter);
+    // The pages read and a new view made for a job; false (the user told why) when nothing is to print.
+    bool StartReportJob();
     void PrepareJob();
     int FirstSelectedRow() const;
     CMeasureInfo* FindMeasureInfo(const QString& imageName) const;
@@ -152,6 +163,12 @@ private:
     int m_nLineHeight = 0;
     std::optional<QFont> m_fontPrinter;
     std::vector<ReportText> m_reportTexts;
+    struct ReportPage {
+        QString name;
+        ParamTexts values;
+        QImage picture;
+    };
+    std::vector<ReportPage> m_reportPages;
     bool m_bNoLogo = true;
     QPointer<QPrintPreviewDialog> m_pPreviewFrame;
     QPointer<CPrintView> m_pPrintView;

@@ -470,10 +470,20 @@ int CFTPMan::Connect() {
     if (code != CURLE_OK) {
         m_bTlsRefused = code == CURLE_USE_SSL_FAILED;
         const std::string detail = LastCurlError();
+        // A server that took the connection and then left it without an answer is no unreachable one
+        // (curl gives its time-out for a 421 refusal too: that server did answer).
+        curl_off_t connected = 0;
+        bool silent = curl_easy_getinfo(m_impl->curl, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0;
+        {
+            qv::MutexLock lock(m_replyLock);
+            silent = silent && (m_lastReply.empty() || (m_lastReply[0] != '4' && m_lastReply[0] != '5'));
+        }
         if (code == CURLE_PEER_FAILED_VERIFICATION)
             SetFailure(Failure::Tls, "The server's certificate was refused: " + detail + ".");
         else if (IsTlsError(code))
             SetFailure(Failure::Tls, "The TLS connection to the server failed: " + detail + ".");
+        else if (code == CURLE_OPERATION_TIMEDOUT && silent && !t.stopped)
+            SetFailure(Failure::NoAnswer, "The server is not answering: " + detail + ".");
         else if (!t.stopped)
             SetFailure(Failure::Other, "The connection to the server failed: " + detail + ".");
         DebugTrace(">>> [ E ] Ftp Connect is Fail.");

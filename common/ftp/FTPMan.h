@@ -96,6 +96,7 @@ public:
         None,           // it succeeded, or the server's reply says why
         NotFound,       // the path is no file on the server
         Tls,            // the TLS handshake of the control connection failed (certificate refused, ...)
+        NoAnswer,       // the server took the connection but left a request without an answer in time
         DataConnection, // no data connection could be made (passive reply not understood, TLS on it failed)
         TooLarge,       // a file or listing over its bound: nothing of it was kept
         Other,

@@ -206,40 +206,51 @@ InstallerOutcome RunInstallerProcess(const std::filesystem::path& program, const
     return out;
 }
 
-bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode) {
+bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
     // Only a regular file is copied: a pipe or a device put in its place would never end the copy.
     platform::UserFile in = platform::UserFile::Open(src);
     if (!in.IsOpen())
-        return false;
+        return fail(in.Error());
     std::string tmpl = (dst.parent_path() / ("." + dst.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool ok = true;
-    bool readFailed = false;
+        return fail(std::string("No file can be made beside it: ") + std::strerror(errno) + ".");
+    std::string problem;
     char buf[65536];
-    while (ok) {
+    while (problem.empty()) {
         ssize_t n = ::read(in.Fd(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            readFailed = n < 0;
+        if (n < 0)
+            problem = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
+        if (n <= 0)
             break;
-        }
         const char* p = buf;
-        while (ok && n > 0) {
+        while (problem.empty() && n > 0) {
             const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
-            ok = w > 0;
+            if (w <= 0) {
+                problem = std::string("Writing it failed: ") + std::strerror(w < 0 ? errno : ENOSPC) + ".";
+                break;
+            }
             p += w;
             n -= w;
         }
     }
-    ok = ok && !readFailed && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.c_str(), dst.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
+    if (problem.empty() && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
+        problem = std::string("Writing it failed: ") + std::strerror(errno) + ".";
+    if (::close(fd) != 0 && problem.empty())
+        problem = std::string("Writing it failed: ") + std::strerror(errno) + ".";
+    if (problem.empty() && ::rename(tmpl.c_str(), dst.c_str()) != 0)
+        problem = std::string("It cannot take the place of what is there: ") + std::strerror(errno) + ".";
+    if (problem.empty())
+        return true;
+    ::unlink(tmpl.c_str());
+    return fail(problem);
 }
 
 bool IsRegularFile(const std::filesystem::path& p) {

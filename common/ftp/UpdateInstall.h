@@ -33,8 +33,10 @@ VersionOrder CompareVersion(const std::string& current, const std::string& newVe
 pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args, int* error = nullptr);
 
 // Copies `src` over `dst` through a temporary file beside `dst` renamed at the end, so `dst` is either
-// the old or the whole new file; the new file gets `mode`.
-bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode);
+// the old or the whole new file; the new file gets `mode`. `why` gets the reason of a failure, a
+// sentence.
+bool InstallCopy(const std::filesystem::path& src, const std::filesystem::path& dst, mode_t mode,
+                 std::string* why = nullptr);
 
 // A lock of this user's own: an flock on a file in $XDG_RUNTIME_DIR/fennrick (else the download folder),
 // held while the object lives. A file that is not this user's regular file is never used.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/WindowSystemWatch.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::ui {
 namespace {
@@ -26,9 +28,56 @@ void OnSignal(int signal) {
     errno = saved;
 }
 
-QPointer<QSocketNotifier>& Notifier() {
-    static QPointer<QSocketNotifier> notifier;
-    return notifier;
+// What the GUI thread knows of the signals; touched on it alone.
+struct Ends {
+    QPointer<QSocketNotifier> notifier;
+    QPointer<QObject> context; // the program's handler runs while this lives
+    bool handlerSet = false;
+    std::function<void(int)> onEnd;
+    int kept = 0; // a signal taken before the program named its handler, not yet handed on
+    bool requested = false;
+};
+
+Ends& State() {
+    static Ends ends;
+    return ends;
+}
+
+void Dispatch() {
+    unsigned char buf[16];
+    ssize_t n = 0;
+    int last = 0;
+    while ((n = ::recv(g_pair[0], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        last = buf[n - 1];
+    if (last == 0)
+        return;
+    Ends& ends = State();
+    ends.requested = true;
+    if (ends.handlerSet && ends.context) {
+        // A copy: the handler may name another one while it runs.
+        if (const auto onEnd = ends.onEnd)
+            onEnd(last);
+        return;
+    }
+    // No handler of the program yet (a box of its start has the loop) or none any more: the boxes and
+    // menus end as their Cancel, so the start goes on to where it asks EndRequested.
+    ends.kept = last;
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+    }
+    WindowSystemWatch::EndModalsInFront(nullptr);
+}
+
+// The one reader of the pair, made once the application object exists (it needs its event dispatcher).
+void Listen() {
+    Ends& ends = State();
+    if (ends.notifier || g_pair[0] < 0 || !QCoreApplication::instance())
+        return;
+    ends.notifier = new QSocketNotifier(g_pair[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(ends.notifier.data(), &QSocketNotifier::activated, ends.notifier.data(), [] { Dispatch(); });
 }
 
 } // namespace
@@ -48,6 +97,11 @@ void CatchEndSignals() {
             sa.sa_flags = SA_RESTART;
             ::sigaction(signal, &sa, nullptr);
         }
+        // Before the application object, its constructor starts the reader; a signal before then waits.
+        if (QCoreApplication::instance())
+            Listen();
+        else
+            qAddPreRoutine(Listen);
         return true;
     }();
     (void)caught;
@@ -55,20 +109,20 @@ void CatchEndSignals() {
 
 void OnEndSignal(QObject* context, std::function<void(int)> onEnd) {
     CatchEndSignals();
-    if (g_pair[0] < 0)
-        return;
-    delete Notifier().data();
-    auto* notifier = new QSocketNotifier(g_pair[0], QSocketNotifier::Read, context);
-    Notifier() = notifier;
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onEnd = std::move(onEnd)] {
-        unsigned char buf[16];
-        ssize_t n = 0;
-        int last = 0;
-        while ((n = ::recv(g_pair[0], buf, sizeof buf, MSG_DONTWAIT)) > 0)
-            last = buf[n - 1];
-        if (last != 0 && onEnd)
-            onEnd(last);
-    });
+    Listen();
+    Ends& ends = State();
+    ends.context = context;
+    ends.handlerSet = true;
+    ends.onEnd = std::move(onEnd);
+    if (const int kept = std::exchange(ends.kept, 0); kept != 0 && context)
+        QMetaObject::invokeMethod(
+            context,
+            [kept] {
+                if (const Ends& now = State(); now.handlerSet && now.context)
+                    if (const auto onEnd = now.onEnd)
+                        onEnd(kept);
+            },
+            Qt::QueuedConnection);
 }
 
 void CloseOnEndSignal(QWidget* window) {
@@ -76,6 +130,10 @@ void CloseOnEndSignal(QWidget* window) {
         if (w)
             WindowSystemWatch::CloseOnceDialogsEnded(w);
     });
+}
+
+bool EndRequested() {
+    return State().requested;
 }
 
 } // namespace platform::ui

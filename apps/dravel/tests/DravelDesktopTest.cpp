@@ -215,4 +215,29 @@ TEST_F(DravelOnDesktop, AnEndSignalWithABoxOpenEndsItAsItsCloseDoes) {
     }
 }
 
+// Without company.txt beside it Dravel shows its box at start. Told to end while that box is open (each
+// of the three signals in turn), it ends within a bound with the exit status of its close, and its start
+// goes no further: the main window is never shown and the camera is not connected.
+TEST_F(DravelOnDesktop, AnEndSignalWithTheStartBoxOpenEndsIt) {
+    std::filesystem::remove(m_dir / "company.txt");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const int connections = m_sim->Connections();
+        ASSERT_TRUE(m_desktop.Launch(m_dravel, {(m_dir / "dravel").string(), "--qv-connect"}, m_dir / "dravel.log",
+                                     {{"XDG_CONFIG_HOME", (m_dir / "config").string()}}));
+        ASSERT_EQ(1u, m_desktop.WindowsOf(m_dravel.Pid(), 60s, "^Dravel$").size()) << "no box at start\n"
+                                                                                   << m_dravel.Output();
+        if (signal == SIGTERM) {
+            std::filesystem::create_directories(qvtest::ExeDir().parent_path() / "screenshots");
+            m_desktop.Screenshot(qvtest::ExeDir().parent_path() / "screenshots" / "dravel_desktop_start_box.png");
+        }
+        ASSERT_EQ(0, ::kill(m_dravel.Pid(), signal));
+        ASSERT_TRUE(m_dravel.WaitExit(20s)) << "Dravel still runs\n" << m_dravel.Output();
+        EXPECT_EQ(0, m_dravel.ExitCode().value_or(-1)) << m_dravel.Output();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            EXPECT_EQ(std::string::npos, m_dravel.Output().find(report)) << m_dravel.Output();
+        EXPECT_EQ(m_sim->Connections(), connections) << "the start went on to connect\n" << m_dravel.Output();
+    }
+}
+
 } // namespace

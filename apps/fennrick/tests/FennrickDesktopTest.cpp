@@ -12,13 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +70,36 @@ std::vector<std::filesystem::path> FallbackFolders(const std::filesystem::path& 
     return found;
 }
 
+// The processes named `comm` that this process has adopted: as the nearest subreaper it becomes the
+// parent of what a child started and left behind once that child has ended, running or ended itself.
+std::vector<pid_t> Adopted(const std::string& comm) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != comm)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid())
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+// Waits for the adopted processes named `comm` to end and reaps them; how many there were.
+std::size_t ReapAdopted(const std::string& comm) {
+    const std::vector<pid_t> pids = Adopted(comm);
+    for (const pid_t pid : pids)
+        ::waitpid(pid, nullptr, 0);
+    return pids.size();
+}
+
 // Some of the update file has reached the download folder: the download runs.
 bool Downloading(const std::filesystem::path& tmp) {
     std::error_code ec;
@@ -80,6 +116,8 @@ protected:
     void SetUp() override {
         if (const std::string missing = Desktop::MissingTools(); !missing.empty())
             GTEST_SKIP() << "not installed: " << missing;
+        // What the updater starts outlives it: adopted here, it shows whether anything was started.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         desktop = std::make_unique<Desktop>(1024, 768);
         ASSERT_TRUE(desktop->Ready()) << desktop->ServerLog();
         key = std::make_unique<TestSigningKey>(base.Path());
@@ -145,6 +183,12 @@ protected:
         return windows.empty() ? 0 : windows.front();
     }
 
+    void TearDown() override {
+        updater.Kill();
+        ReapAdopted("mirelux");
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+
     std::string LogText() const {
         std::string text;
         std::error_code ec;
@@ -162,9 +206,10 @@ protected:
 };
 
 // Another client takes the updater's window away (destroys it, or kills its connection to the window
-// system), or a signal tells it to end, during the first pause or in the middle of the download. The run ends as a close request
-// ends it: the updater is gone within a bound, without a crash; nothing is installed; the main program
-// comes back as after a close; the private download folder goes with the run.
+// system), or a signal tells it to end, during the first pause or in the middle of the download. The run
+// ends as a close request ends it: the updater is gone within a bound, without a crash; nothing is
+// installed; the private download folder goes with the run. After a window taken away the main program
+// comes back as after a close; after a signal (a logout, a shutdown) nothing is started at all.
 TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes) {
     struct Case {
         const char* what;
@@ -179,8 +224,9 @@ TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes
         {"connection killed during the first pause", false, true},
         // Told to end (a logout's SIGTERM, Ctrl+C, its terminal closing), the run ends as its cancel does.
         {"SIGTERM during the download", true, false, SIGTERM},
-        {"SIGINT during the first pause", false, false, SIGINT},
+        {"SIGINT during the download", true, false, SIGINT},
         {"SIGHUP during the download", true, false, SIGHUP},
+        {"SIGTERM during the first pause", false, false, SIGTERM},
     };
     const std::filesystem::path tmp = base / "tmp";
     for (const Case& c : cases) {
@@ -210,18 +256,90 @@ TEST_F(FennrickDesktopTest, WindowTakenAwayByAnotherClientEndsTheRunAsACloseDoes
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
         EXPECT_EQ(output.find("double free"), std::string::npos) << output;
         EXPECT_EQ(output.find("bad argument"), std::string::npos) << output;
-        // The main program comes back unchanged, once.
-        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(base / "mirelux-started"); }, 10s)) << output;
-        EXPECT_EQ(TempDir::Read(base / "mirelux-started"), "updater_pass\n");
+        const std::string log = LogText();
+        if (c.signal) {
+            // Nothing was started: no process of the stand-in main program was left by the updater.
+            EXPECT_EQ(ReapAdopted("mirelux"), 0u);
+            EXPECT_FALSE(std::filesystem::exists(base / "mirelux-started")) << TempDir::Read(base / "mirelux-started");
+            EXPECT_NE(log.find("] [ Fennrick ] Ended by signal " + std::to_string(c.signal) +
+                               " before the update finished; nothing is installed and nothing is started."),
+                      std::string::npos)
+                << log;
+        } else {
+            // The main program comes back unchanged, once.
+            EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(base / "mirelux-started"); }, 10s)) << output;
+            EXPECT_EQ(ReapAdopted("mirelux"), 1u);
+            EXPECT_EQ(TempDir::Read(base / "mirelux-started"), "updater_pass\n");
+            EXPECT_NE(log.find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
+                      std::string::npos)
+                << log;
+        }
         EXPECT_FALSE(std::filesystem::exists(base / "installer-ran")) << "no installer runs";
         const auto left = FallbackFolders(tmp);
         EXPECT_TRUE(left.empty()) << left.front();
-        const std::string log = LogText();
-        EXPECT_NE(log.find("] [ Fennrick ] Closed before the update finished; nothing is installed."),
-                  std::string::npos)
-            << log;
         EXPECT_NE(log.find("] [ Fennrick ] Updater - Close #####"), std::string::npos) << log;
     }
+}
+
+// A box at start: the command-line error box (two arguments), or "It is already running." (another run
+// holds the user's lock). Told to end while it is open, by each of the three signals, the updater ends
+// within a bound with the exit status its box's OK gives, starts nothing and logs its close.
+TEST_F(FennrickDesktopTest, AnEndSignalWithAStartBoxOpenEndsIt) {
+    // One lock for both runs: a runtime folder of the user's own.
+    const std::filesystem::path runtime = base / "run";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::map<std::string, std::string> env = {
+        {"HOME", (base / "not-a-folder").string()},      {"XDG_CACHE_HOME", ""},
+        {"XDG_RUNTIME_DIR", runtime.string()},           {"XDG_STATE_HOME", ""},
+        {"XDG_CONFIG_HOME", (base / "config").string()}, {"TMPDIR", (base / "tmp").string()}};
+    struct Case {
+        const char* box;
+        bool secondRun; // else a bad command line
+        int signal;
+    };
+    const Case cases[] = {
+        {"argument error", false, SIGTERM}, {"argument error", false, SIGINT}, {"argument error", false, SIGHUP},
+        {"already running", true, SIGTERM}, {"already running", true, SIGINT}, {"already running", true, SIGHUP},
+    };
+    Child first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + ", " + ::strsignal(c.signal));
+        std::filesystem::remove_all(install / "Log");
+        if (c.secondRun && !first.Running()) {
+            // The preview runs until it is closed, holding the lock.
+            ASSERT_TRUE(
+                desktop->Launch(first, {(install / "fennrick").string(), "test"}, base / "first-output.txt", env));
+            ASSERT_EQ(desktop->WindowsOf(first.Pid()).size(), 1u) << first.Output();
+        }
+        const std::vector<std::string> argv =
+            c.secondRun
+                ? std::vector<std::string>{(install / "fennrick").string(), "MLX",         "3814709", "eng", "1.2.3.4",
+                                           (install / "mirelux").string(),  server->Host()}
+                : std::vector<std::string>{(install / "fennrick").string(), "a", "b"};
+        ASSERT_TRUE(desktop->Launch(updater, argv, base / "fennrick-output.txt", env));
+        ASSERT_EQ(desktop->WindowsOf(updater.Pid(), 30s, "^Fennrick$").size(), 1u) << "no box\n" << updater.Output();
+        if (c.signal == SIGTERM) {
+            EXPECT_TRUE(desktop->Screenshot(
+                qvtest::ExeDir().parent_path() / "artifacts" / "fennrick" /
+                (std::string("desktop-start-box-") + (c.secondRun ? "running" : "arguments") + ".png")));
+        }
+        ASSERT_EQ(::kill(updater.Pid(), c.signal), 0);
+        ASSERT_TRUE(updater.WaitExit(kEndBound)) << "the box held the updater\n" << updater.Output();
+        const std::string output = updater.Output();
+        EXPECT_EQ(updater.ExitCode().value_or(-1), 0) << output;
+        EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+        EXPECT_EQ(ReapAdopted("mirelux"), 0u) << "nothing is started";
+        if (!c.secondRun) {
+            const std::string log = LogText();
+            EXPECT_NE(log.find("] [ Fennrick ] Init read argument fail."), std::string::npos) << log;
+            EXPECT_NE(log.find("] [ Fennrick ] Updater - Close #####"), std::string::npos) << log;
+        }
+    }
+    EXPECT_TRUE(first.Running()) << "the first run goes on\n" << first.Output();
+    first.Stop();
+    EXPECT_FALSE(std::filesystem::exists(base / "mirelux-started"));
 }
 
 } // namespace

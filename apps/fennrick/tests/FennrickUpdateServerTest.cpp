@@ -66,6 +66,8 @@ std::map<std::string, std::pair<std::size_t, mode_t>> Snapshot(const std::filesy
     return files;
 }
 
+QString PaintedReason(CFennrickDlg& dlg);
+
 struct Started {
     std::string file;
     std::vector<std::string> args;
@@ -179,15 +181,19 @@ protected:
         ASSERT_TRUE(qvtest::PumpUntil([&] { return dlg.IsOkButtonVisible(); }, 5s));
         QTest::mouseClick(&dlg, Qt::LeftButton, {}, dlg.OkButtonRect().center().toPoint());
     }
-    // A finish that could not install: the window stays on a message screen saying so, and its own OK
-    // starts the main program unchanged.
-    void ExpectNotInstalledScreenThenOk(CFennrickDlg& dlg) {
+    // A finish that could not install: the window stays on a message screen saying so, and why when
+    // `reason` is given, and its own OK starts the main program unchanged.
+    void ExpectNotInstalledScreenThenOk(CFennrickDlg& dlg, const std::string& reason = {}) {
         const UpdateStateSnapshot s = dlg.GetUpdateState();
         EXPECT_EQ(s.state, UpdateState::NoUpdate);
         EXPECT_TRUE(s.closePending);
         EXPECT_EQ(s.closeDelay, 5000ms);
         EXPECT_EQ(dlg.CountdownSeconds(s), 5);
         EXPECT_EQ(dlg.MessageText(s), "The update was not installed.");
+        if (!reason.empty()) {
+            EXPECT_EQ(s.reason, reason);
+            EXPECT_EQ(PaintedReason(dlg).toStdString(), reason);
+        }
         SaveScreen(dlg, "not-installed-at-finish");
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_TRUE(started.empty());
@@ -654,20 +660,27 @@ TEST_F(FennrickUpdateTest, StrippedTlsSendsNoLoginUnlessPlainFtpIsAllowedForThat
               std::string::npos);
 }
 
-// Every failed check says it failed, with its reason, never "No updates required.".
+// Every failed check says it failed, with its reason, never "No updates required.". A server that takes
+// the connection and never says a word is not answering (within the client's bounds, short here); one
+// that nothing listens for cannot be reached.
 TEST_F(FennrickUpdateTest, FailedChecksSayWhy) {
     struct Case {
         const char* name;
         FtpServerOptions options;
         bool serverRuns;
         const char* reason;
+        const char* screen;
     };
     const Case cases[] = {
-        {"nothing listening", {}, false, "The update server could not be reached."},
-        {"login refused", {.password = "other"}, true, "The update server refused the login (reply 530)."},
+        {"nothing listening", {}, false, "The update server could not be reached.", "unreachable"},
+        {"login refused", {.password = "other"}, true, "The update server refused the login (reply 530).", "refused"},
+        {"accepts and never answers", {.silent = true}, true, "The update server is not answering.", "silent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The client's bounds short for the silence only: the server makes a refused login wait.
+        if (c.options.silent)
+            ftp.SetTimeouts(2s, 1s, 1s);
         started.clear();
         StartServer(c.options);
         if (!c.serverRuns)
@@ -682,7 +695,7 @@ TEST_F(FennrickUpdateTest, FailedChecksSayWhy) {
         EXPECT_EQ(s.state, UpdateState::CheckFailed);
         EXPECT_EQ(s.reason, c.reason);
         EXPECT_EQ(dlg->CountdownSeconds(s), 5);
-        SaveScreen(*dlg, std::string("check-failed-") + (c.serverRuns ? "refused" : "unreachable"));
+        SaveScreen(*dlg, std::string("check-failed-") + c.screen);
         PressOk(*dlg);
         EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
         server.reset();
@@ -799,7 +812,8 @@ TEST_F(FennrickUpdateTest, CopyFailureRestoresTheInstallationAndSaysSo) {
     auto dlg = MakeDialog();
     EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
     ClickOk(*dlg);
-    ExpectNotInstalledScreenThenOk(*dlg);
+    ExpectNotInstalledScreenThenOk(*dlg, "plugins could not be copied to " + (install / "plugins").string() +
+                                             ". It cannot take the place of what is there: Is a directory.");
     EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
     auto after = Snapshot(install);
     after.erase("backup/mirelux");
@@ -828,7 +842,8 @@ TEST_F(FennrickUpdateTest, UnwritableInstallFolderIsShownAsNotInstalledAndLogged
     auto dlg = MakeDialog();
     EXPECT_EQ(RunUntilClosePending(*dlg).state, UpdateState::Downloaded);
     ClickOk(*dlg);
-    ExpectNotInstalledScreenThenOk(*dlg);
+    ExpectNotInstalledScreenThenOk(*dlg, "mirelux could not be copied to " + (install / "mirelux").string() +
+                                             ". No file can be made beside it: Not a directory.");
     EXPECT_EQ(started, (std::vector<Started>{MainPass(install)}));
 
     const std::string log = LogText();

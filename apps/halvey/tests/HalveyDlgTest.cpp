@@ -149,9 +149,6 @@ TEST_F(HalveyDlgTest, NamesThatStartAlikeAreDifferentImages) {
     EXPECT_EQ(Cell(0, 0), QStringLiteral("IMG_0012"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("IMG_001"));
     EXPECT_EQ(Cell(2, 0), QStringLiteral("IMG_00123"));
-    // The same name again adds nothing and says nothing.
-    Open(QStringLiteral("IMG_001.jpg"));
-    EXPECT_EQ(Rows(), 3);
     EXPECT_TRUE(m_boxes.empty());
 }
 
@@ -261,19 +258,47 @@ TEST_F(HalveyDlgTest, ApplyAddsThenUpdates) {
     EXPECT_FALSE(m_dlg->IsPhotoShown());
 }
 
-TEST_F(HalveyDlgTest, ApplyTwiceInAddModeKeepsTwoEntriesAndTheFirstLoads) {
+// The user adds an image's data, corrects a field and presses Apply again: the button said "Update"
+// once the data was added, the correction replaces the entry, and the printed page shows it.
+TEST_F(HalveyDlgTest, ApplyAfterACorrectionReplacesTheEntryAndThePrintShowsIt) {
     Open(QStringLiteral("IMG_A.jpg"));
     Open(QStringLiteral("IMG_B.jpg"));
     ClickRow(0);
-    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("First"));
+    EXPECT_EQ(Apply()->text(), QStringLiteral("Add"));
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("First Company"));
+    QTest::keyClicks(Description(), QStringLiteral("Old joint"));
     Click(CHalveyDlg::IDC_BTN_APPLY);
-    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Second"));
-    Click(CHalveyDlg::IDC_BTN_APPLY);
-    EXPECT_EQ(m_dlg->MeasureInfos().size(), 2u);
-    ClickRow(1);
-    ClickRow(0);
-    EXPECT_EQ(Edit(CHalveyDlg::IDC_EDIT_COMPANY)->text(), QStringLiteral("First"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("Added measurement information!"));
     EXPECT_EQ(Apply()->text(), QStringLiteral("Update"));
+    EXPECT_FALSE(m_dlg->IsAddMode());
+
+    Type(CHalveyDlg::IDC_EDIT_COMPANY, QStringLiteral("Second Company"));
+    Description()->selectAll();
+    QTest::keyClicks(Description(), QStringLiteral("New joint"));
+    Click(CHalveyDlg::IDC_BTN_APPLY);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1].text, QStringLiteral("Updated measurement information!"));
+    ASSERT_EQ(m_dlg->MeasureInfos().size(), 1u);
+    EXPECT_EQ(m_dlg->MeasureInfos().front()->GetCompany(), QStringLiteral("Second Company"));
+    Screenshot("halvey_dialog_corrected.png");
+
+    // The row checked with Space, as the user may, then printed to a PDF with the Print button.
+    QTableWidget* list = m_dlg->ImageList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
+    QCoreApplication::processEvents();
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_EQ(list->item(0, 0)->checkState(), Qt::Checked);
+    const QString pdf = PathOf(QStringLiteral("corrected.pdf"));
+    m_boxes.clear();
+    EXPECT_EQ(PrintToPdfWithTheButton(pdf), 1);
+    EXPECT_TRUE(m_boxes.empty());
+    const QString page = PageText(pdf, 1);
+    EXPECT_TRUE(page.contains(QStringLiteral("Company: Second Company"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("New joint"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("First Company"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("Old joint"))) << page.toStdString();
+    EXPECT_EQ(PdfPages(pdf, "halvey_corrected_pdf").size(), 1u);
 }
 
 TEST_F(HalveyDlgTest, InspectionDataBelongsToTheExactName) {
@@ -509,8 +534,60 @@ TEST_F(HalveyDlgTest, BoxesAndTheAboutBoxShowTheirTextsWhole) {
             QCoreApplication::sendEvent(&dlg, &event);
         },
         meet);
+    // A name on the list already, from another folder; then the one checked file cut short before the print.
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("elsewhere"))));
+    const QByteArray whole = Splice(NoisyJpeg(), {WzSegment(0, ParamPayload(Params{}))});
+    dlg.OpenImage(Write(QStringLiteral("IMG_9.jpg"), whole));
+    ASSERT_EQ(dlg.ImageList()->rowCount(), 1);
+    qvtest::MeetModals([&] { dlg.OpenImage(Write(QStringLiteral("elsewhere/IMG_9.jpg"), whole)); }, meet);
+    dlg.ImageList()->item(0, 0)->setCheckState(Qt::Checked);
+    Write(QStringLiteral("IMG_9.jpg"), whole.left(ScanAt(whole, true) + 100));
+    qvtest::MeetModals(
+        [&] {
+            QTest::mouseClick(dlg.findChild<QPushButton*>(QString::number(CHalveyDlg::IDC_BTN_PRINT)), Qt::LeftButton);
+        },
+        meet);
     EXPECT_EQ(met, (std::vector<QString>{QStringLiteral("Error Message"), QStringLiteral("Message"),
-                                         QStringLiteral("100About Halvey")}));
+                                         QStringLiteral("100About Halvey"), QStringLiteral("Error Message"),
+                                         QStringLiteral("Error Message")}));
+}
+
+// Opened through the Open button: a file whose name is listed already is not listed again, and the
+// user is told why, whether it is the same file or one of that name in another folder.
+TEST_F(HalveyDlgTest, AFileOfAListedNameIsToldWhyItIsNotAdded) {
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("site_a"))));
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("site_b"))));
+    const QString first = Write(QStringLiteral("site_a/IMG_7.jpg"), RadiometricJpeg(Params{10, 20, 30, 40, 50}));
+    const QString other = Write(QStringLiteral("site_b/IMG_7.jpg"), RadiometricJpeg(Params{90, 80, 70, 60, 50}));
+    const std::pair<QString, QString> opened[] = {
+        {first, QString()},
+        {other, other + QStringLiteral(" is not added: ") + first +
+                    QStringLiteral(" of the same name is already on the list.")},
+        {first, QStringLiteral("IMG_7 is already on the list.")},
+    };
+    for (const auto& [path, box] : opened) {
+        SCOPED_TRACE(path.toStdString());
+        m_boxes.clear();
+        const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
+                                           [&](QWidget& dialog) {
+                                               auto* name =
+                                                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                               ASSERT_NE(name, nullptr);
+                                               name->setText(path);
+                                               QTest::keyClick(name, Qt::Key_Return);
+                                           });
+        EXPECT_EQ(met, 1);
+        if (box.isEmpty()) {
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text.toStdString(), box.toStdString());
+            EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+        }
+    }
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 6), first);
+    EXPECT_EQ(Cell(0, 1), QString::fromUtf8("1.00°C"));
 }
 
 // Opened through the dialog's Open button as a user does: the file's name typed into the file

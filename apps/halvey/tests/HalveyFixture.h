@@ -4,10 +4,18 @@
 #include "HalveyDlg.h"
 #include "JpegFixture.h"
 
+#include "qttestkit/MeetModals.h"
 #include "testkit/TempDir.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QColor>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -18,6 +26,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace halveytest {
 
@@ -53,6 +63,66 @@ protected:
 
     QString Cell(int row, int column) const { return m_dlg->ImageList()->item(row, column)->text(); }
     int Rows() const { return m_dlg->ImageList()->rowCount(); }
+
+    static QString Run(const QString& program, const QStringList& args) {
+        QProcess process;
+        process.start(program, args);
+        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    static QString PageText(const QString& pdf, int page) {
+        return Run(QStringLiteral("/usr/bin/pdftotext"),
+                   {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), pdf, QStringLiteral("-")});
+    }
+
+    // Prints as the user does: the dialog's Print button, then in the print dialog the PDF printer
+    // chosen from its list (the last entry), the file's name typed and Print pressed. The windows met
+    // on the way, the print dialog among them.
+    int PrintToPdfWithTheButton(const QString& pdf) {
+        return qvtest::MeetModals(
+            [&] {
+                QTest::mouseClick(m_dlg->findChild<QPushButton*>(QString::number(CHalveyDlg::IDC_BTN_PRINT)),
+                                  Qt::LeftButton);
+            },
+            [&](QWidget& modal) {
+                auto* dialog = qobject_cast<QPrintDialog*>(&modal);
+                ASSERT_NE(dialog, nullptr) << qvtest::DescribeModal(modal).toStdString();
+                auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+                auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                ASSERT_TRUE(printers && file && buttons);
+                printers->setFocus();
+                QTest::keyClick(printers, Qt::Key_End);
+                ASSERT_TRUE(printers->currentText().contains(QStringLiteral("PDF")))
+                    << printers->currentText().toStdString();
+                file->setFocus();
+                file->selectAll();
+                QTest::keyClicks(file, pdf);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            });
+    }
+
+    // The pages of a PDF as PNG files (pdftoppm, 50 dpi) beside the artifacts, under `stem`-N.png.
+    static std::vector<QImage> PdfPages(const QString& pdf, const std::string& stem) {
+        const auto prefix = ArtifactDir() / stem;
+        for (int page = 1; std::filesystem::remove(prefix.string() + "-" + std::to_string(page) + ".png"); ++page) {}
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                       QString::fromStdString(prefix.string())});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        std::vector<QImage> pages;
+        for (int page = 1;; ++page) {
+            const QImage image(QString::fromStdString(prefix.string() + "-" + std::to_string(page) + ".png"));
+            if (image.isNull())
+                break;
+            pages.push_back(image);
+        }
+        return pages;
+    }
 
     // Where screenshots and rendered pages go: the build's artifact folder for Halvey.
     static std::filesystem::path ArtifactDir() {

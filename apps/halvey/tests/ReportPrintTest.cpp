@@ -62,19 +62,6 @@ protected:
         m_boxes.clear();
     }
 
-    static QString Run(const QString& program, const QStringList& args) {
-        QProcess process;
-        process.start(program, args);
-        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-    static QString PageText(const QString& pdf, int page) {
-        return Run(QStringLiteral("/usr/bin/pdftotext"),
-                   {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                    QString::number(page), pdf, QStringLiteral("-")});
-    }
-
     // The print job of the checked rows on A4 at 600 dpi into a PDF file; the pages it printed.
     int PrintToPdf(const QString& pdf) {
         QPrinter printer(QPrinter::HighResolution);
@@ -82,6 +69,7 @@ protected:
         printer.setOutputFileName(pdf);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setResolution(600);
+        EXPECT_TRUE(m_dlg->ReadReportPages().isEmpty());
         CPrintView view(m_dlg.get());
         return view.RunJob(printer);
     }
@@ -97,6 +85,7 @@ protected:
     QImage RenderPage(int page) {
         QImage image = A4Page();
         QPainter painter(&image);
+        EXPECT_TRUE(m_dlg->ReadReportPages().isEmpty());
         m_pageCount = m_dlg->PrepareReportLayout(painter);
         m_dlg->PrintReportPage(painter, page);
         m_dlg->EndReportPrinting();
@@ -376,6 +365,59 @@ TEST_F(HalveyReportTest, CancelledPrintDialogEndsQuietly) {
     EXPECT_TRUE(sawDialog);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(m_dlg->PreviewFrame(), nullptr);
+}
+
+// Listed files changed on disk before the print: the job reads each checked file once and prints
+// what that read holds. One cut short in its picture gets no page, and the user is told which and why;
+// one that now holds another picture and other values prints those, and its row shows them. With
+// nothing left to print, no print dialog opens.
+TEST_F(HalveyReportTest, PrintingReadsWhatItPrintsAndRefusesWhatNoLongerDecodes) {
+    const QColor yellow(230, 210, 30);
+    const QByteArray whole = Splice(NoisyJpeg(), {WzSegment(0, ParamPayload(Params{-123, 250, 23456, 950, 980}))});
+    const int scan = ScanAt(whole, true);
+    ASSERT_GT(scan, 0);
+    Write(QStringLiteral("IMG_GREEN.jpg"), whole.left(scan + (whole.size() - scan) / 2));
+    Write(QStringLiteral("IMG_BLUE.jpg"), RadiometricJpeg(Params{100, 50, 1000, 900, 950}, yellow));
+
+    const QString pdf = PathOf(QStringLiteral("changed.pdf"));
+    EXPECT_EQ(PrintToPdfWithTheButton(pdf), 1);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text.toStdString(),
+              "IMG_GREEN is not printed. The picture of IMG_GREEN.jpg cannot be shown: the file holds no picture "
+              "that can be decoded.");
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+
+    const QString info = Run(QStringLiteral("/usr/bin/pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    const QString page = PageText(pdf, 1);
+    EXPECT_TRUE(page.contains(QStringLiteral("Image Name: IMG_BLUE"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8("Level: 10.00°C"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("Atm. Trans: 0.90"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("IMG_GREEN"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("41.50"))) << page.toStdString();
+    EXPECT_EQ(Cell(2, 1), QString::fromUtf8("10.00°C"));
+    EXPECT_EQ(Cell(2, 4), QStringLiteral("0.90"));
+    EXPECT_EQ(Cell(1, 1), QString::fromUtf8("-12.30°C"));
+
+    // The page as the PDF shows it: the new picture in the image area.
+    const std::vector<QImage> pages = PdfPages(pdf, "halvey_changed_file");
+    ASSERT_EQ(pages.size(), 1u);
+    // The job laid the page out in 600 dpi pixels of the paper's width.
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    const double scale = pages[0].width() / (size.captured(1).toDouble() / 72.0 * 600.0);
+    const QPoint photo(qRound((m_dlg->LeftMargin() + m_dlg->ReportWidth() / 2) * scale),
+                       qRound(43 * m_dlg->LineHeight() / 2 * scale));
+    EXPECT_TRUE(Near(pages[0].pixelColor(photo), yellow)) << pages[0].pixelColor(photo).name().toStdString();
+
+    Check(2, false);
+    m_boxes.clear();
+    const QString none = PathOf(QStringLiteral("none.pdf"));
+    EXPECT_EQ(PrintToPdfWithTheButton(none), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("IMG_GREEN is not printed.")))
+        << m_boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(none));
 }
 
 } // namespace

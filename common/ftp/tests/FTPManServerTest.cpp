@@ -97,6 +97,7 @@ TEST_F(FtpServerTest, ConnectResults) {
     nobody.SetPort(port);
     EXPECT_EQ(nobody.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
     EXPECT_EQ(nobody.GetServerCode(), -1); // no reply was ever received
+    EXPECT_EQ(nobody.GetFailure(), CFTPMan::Failure::Other) << nobody.GetFailureText();
 }
 
 TEST_F(FtpServerTest, BusyServerReplyIsKept) {
@@ -108,6 +109,8 @@ TEST_F(FtpServerTest, BusyServerReplyIsKept) {
     EXPECT_EQ(ftp.GetServerMessage(), reply + "\r\n");
     EXPECT_EQ(ftp.GetLastMessage(), reply + "\r\n");
     EXPECT_FALSE(ftp.IsConnected());
+    // It answered, if with a refusal.
+    EXPECT_NE(ftp.GetFailure(), CFTPMan::Failure::NoAnswer);
 }
 
 TEST_F(FtpServerTest, ListingKeysAndLookups) {
@@ -265,6 +268,9 @@ TEST_F(FtpServerTest, SilentAndStalledServersTimeOut) {
     Configure(quiet, silent);
     quiet.SetTimeouts(std::chrono::seconds(5), std::chrono::seconds(1), std::chrono::seconds(1));
     EXPECT_EQ(quiet.Connect(), CFTPMan::CONNECT_SERVER_FAIL);
+    // It took the connection and said nothing: not answering, which a refused connection is not.
+    EXPECT_EQ(quiet.GetFailure(), CFTPMan::Failure::NoAnswer) << quiet.GetFailureText();
+    EXPECT_EQ(quiet.GetServerCode(), -1);
 }
 
 TEST_F(FtpServerTest, ListDownloadCountsOverAllFiles) {

@@ -1,11 +1,13 @@
 #include "platform/sys/Event.h"
 #include "platform/ui/CoalescedCall.h"
+#include "platform/ui/EndSignals.h"
 #include "platform/ui/EventWatch.h"
 #include "platform/ui/Message.h"
 #include "platform/ui/ScreenFit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/UiThreadHost.h"
 #include "platform/ui/WindowSystemWatch.h"
+#include "qttestkit/PumpUntil.h"
 #include "qttestkit/SmallScreen.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QObject>
 #include <QScreen>
 #include <QString>
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -507,6 +511,32 @@ TEST_F(UiPlatform, AWindowClosesOnlyOnceTheLoopsInFrontOfItHaveReturned) {
         EXPECT_EQ(closedAtLevel, 1) << "closed from the program's own loop";
         window.removeEventFilter(&filter);
     }
+}
+
+// A signal to end that comes while a box of the start is open, before the program named its handler:
+// the box ends as its Cancel, the start learns it is to end, and the handler named afterwards is told
+// at once; from then on each signal goes to that handler.
+TEST_F(UiPlatform, AnEndSignalDuringABoxOfTheStartEndsTheBoxAndReachesTheLaterHandler) {
+    CatchEndSignals();
+    EXPECT_FALSE(EndRequested());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Start"), QStringLiteral("A box of the start."),
+                    QMessageBox::Ok);
+    QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(10000, &box, [&box] { box.done(-1); }); // bounded: a box the signal missed
+    EXPECT_EQ(box.exec(), QMessageBox::Ok) << "ended as its one button, Cancel and OK in one";
+    EXPECT_TRUE(EndRequested());
+    EXPECT_FALSE(box.isVisible());
+
+    std::vector<int> told;
+    {
+        QObject context;
+        OnEndSignal(&context, [&told](int signal) { told.push_back(signal); });
+        EXPECT_TRUE(told.empty()) << "handed on from the event loop, not inside the call";
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return told.size() == 1; }, std::chrono::seconds(10)));
+        ::raise(SIGHUP);
+        EXPECT_TRUE(qvtest::PumpUntil([&] { return told.size() == 2; }, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(told, (std::vector<int>{SIGTERM, SIGHUP}));
 }
 
 TEST(ScreenFit, WindowsShrinkAndMoveIntoTheirScreenFramelessOnesAreLeftAlone) {
