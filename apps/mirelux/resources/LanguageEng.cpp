@@ -409,6 +409,7 @@ constexpr Text kTexts[] = {
     {50425, "Camera discovery stopped: the system's DNS-SD service ended the search (error %1). Click refresh to "
             "search again."},
     {50426, "The name shows nothing: it holds only spaces or invisible marks."},
+    {50440, "%1 is outside the camera's range of %2 to %3: the bar stops at the end of the range."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
