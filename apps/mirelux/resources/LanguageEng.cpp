@@ -410,6 +410,7 @@ constexpr Text kTexts[] = {
             "search again."},
     {50426, "The name shows nothing: it holds only spaces or invisible marks."},
     {50440, "%1 is outside the camera's range of %2 to %3: the bar stops at the end of the range."},
+    {50441, "The sound file just chosen is still being checked. Try again in a moment."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
