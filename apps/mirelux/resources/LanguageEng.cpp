@@ -97,7 +97,7 @@ constexpr Text kTexts[] = {
     {50082, "No conditions."},
     {50083, "This text cannot be used here."},
     {50084, "Names cannot contain \\ | / < > ? \" ' : ; *"},
-    {50085, "The alias contains a character that is not allowed."},
+    {50085, "The alias contains a character that is not allowed: %1."},
     {50086, "The group name contains a character that is not allowed."},
     {50087, "The text cannot contain \\ | / < > ? \" ' : ; *"},
     {50088, "Export"},
