@@ -411,6 +411,10 @@ constexpr Text kTexts[] = {
     {50426, "The name shows nothing: it holds only spaces or invisible marks."},
     {50440, "%1 is outside the camera's range of %2 to %3: the bar stops at the end of the range."},
     {50441, "The sound file just chosen is still being checked. Try again in a moment."},
+    {50442, "No camera answered at %1."},
+    {50443, "No camera has answered at that address."},
+    {50444, "%1 is not the address of a camera that discovery has found on the network. Cameras are reached on port "
+            "%2, and the search takes the address alone."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
