@@ -350,13 +350,6 @@ void CAlarmSchedulePropertyPage4::RefuseSoundFile(const QString& path, const std
     m_sheet.ShowMessage(kTextSoundCannotPlay, QString::fromStdString(reason));
 }
 
-bool CAlarmSchedulePropertyPage4::TakeSoundFile(const QString& path) {
-    if (!CheckSoundFile(path))
-        return false;
-    m_editSoundFile->setText(path);
-    return true;
-}
-
 void CAlarmSchedulePropertyPage4::CheckChosenSoundFile(const QString& path) {
     const std::uint64_t check = ++m_nSoundCheck;
     ++m_nChecksRunning;

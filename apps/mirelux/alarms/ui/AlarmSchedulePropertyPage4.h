@@ -47,8 +47,6 @@ public:
     void OnWidthDelta(int delta);
     void StopTestSound();
 
-    // A path the user chose or typed: taken when it can be played, else refused with its reason.
-    bool TakeSoundFile(const QString& path);
     // A file chosen in the file dialog is checked on the page's worker, so the window goes on while the
     // file is read; the edit takes it, or the user hears why not, when the check ends.
     void CheckChosenSoundFile(const QString& path);
