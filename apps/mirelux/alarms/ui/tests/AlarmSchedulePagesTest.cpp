@@ -910,6 +910,27 @@ TEST_F(AlarmPages, ALongSoundIsRefusedForItsLengthWhileTheWindowGoesOn) {
     EXPECT_EQ(m_record.OUTPUT_DIGITAL_1, 1);
 }
 
+// Next while the chosen file is checked keeps the page, saying so; the refusal follows, and nothing is stored.
+TEST_F(AlarmPages, NextWaitsForTheCheckOfAChosenSound) {
+    qvtest::TempDir dir("alarm_sound_next_");
+    const auto hour = dir / "hour.wav";
+    qvtest::WriteSparseWav(hour, 44100, (300u << 20) - 44);
+    CUtilManager::GetInstance().SetSoundService(std::make_shared<MediaSoundService>("null"));
+    ClearActions();
+    auto sheet = Open(3);
+    auto& p = Page4(*sheet);
+    QTest::mouseClick(p.m_chkSound, Qt::LeftButton, {}, p.m_chkSound->rect().center());
+    ASSERT_TRUE(ChooseSoundFile(p, hour));
+    ASSERT_TRUE(p.IsCheckingSoundFile());
+    qvtest::Click(sheet->button(QWizard::NextButton), sheet->button(QWizard::NextButton)->rect().center());
+    EXPECT_EQ(sheet->currentId(), 3);
+    EXPECT_EQ(m_boxes, std::vector<unsigned>{50441});
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !p.IsCheckingSoundFile(); }, 30s));
+    EXPECT_EQ(m_boxes, (std::vector<unsigned>{50441, 50373}));
+    EXPECT_EQ(p.m_editSoundFile->text(), "");
+    EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, "");
+}
+
 TEST_F(AlarmPages, TestPlayNeedsAnExistingFile) {
     for (const char* path : {"", "/no/such/bell.wav"}) {
         m_boxes.clear();
