@@ -21,11 +21,11 @@ namespace camsim {
 
 struct Options {
     std::string address = "127.0.0.1";
-    std::uint16_t port = 15001;     // 0: the system picks one (see Simulator::Port)
-    std::uint8_t model = 0x21;      // below 0x20 WZ, 0x20 RV with built-in ranges, 0x21 and up RV
-    std::uint8_t resolution = 0x21; // RV: 0x20 384x288, 0x21 640x480, 0x22 1024x768
-    std::uint8_t tvSystem = 1;      // WZ up to model 16: 0 320x240, 1 384x288
-    std::uint8_t rangeIndex = 0;    // current dynamic range announced in the information block
+    std::uint16_t port = qvlink::wire::kCameraPort; // 0: the system picks one (see Simulator::Port)
+    std::uint8_t model = 0x21;                      // below 0x20 WZ, 0x20 RV with built-in ranges, 0x21 and up RV
+    std::uint8_t resolution = 0x21;                 // RV: 0x20 384x288, 0x21 640x480, 0x22 1024x768
+    std::uint8_t tvSystem = 1;                      // WZ up to model 16: 0 320x240, 1 384x288
+    std::uint8_t rangeIndex = 0;                    // current dynamic range announced in the information block
     double fps = 30.0;
     std::string logPath;            // every received packet, one line each
     bool telemetryLayoutB = false;  // second telemetry-row layout (marker kMagicB)

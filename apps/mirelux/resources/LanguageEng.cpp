@@ -97,7 +97,7 @@ constexpr Text kTexts[] = {
     {50082, "No conditions."},
     {50083, "This text cannot be used here."},
     {50084, "Names cannot contain \\ | / < > ? \" ' : ; *"},
-    {50085, "The alias contains a character that is not allowed."},
+    {50085, "The alias contains a character that is not allowed: %1."},
     {50086, "The group name contains a character that is not allowed."},
     {50087, "The text cannot contain \\ | / < > ? \" ' : ; *"},
     {50088, "Export"},
@@ -411,6 +411,12 @@ constexpr Text kTexts[] = {
     {50426, "The name shows nothing: it holds only spaces or invisible marks."},
     {50427, "The palette data file \"colormap.bin\" is beside the program, but it is not a regular file that can be "
             "read. %1 Mirelux cannot start."},
+    {50440, "%1 is outside the camera's range of %2 to %3: the bar stops at the end of the range."},
+    {50441, "The sound file just chosen is still being checked. Try again in a moment."},
+    {50442, "No camera answered at %1."},
+    {50443, "No camera has answered at that address."},
+    {50444, "%1 is not the address of a camera that discovery has found on the network. Cameras are reached on port "
+            "%2, and the search takes the address alone."},
 };
 
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -163,7 +163,7 @@ QVLINK_API IRF_RESULT_T CloseConnect(IRF_SOCKET* handle, IRF_HANDLE timer) {
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_Connect(void** socket, void** timer, const char* address, IRF_IR_CAM_DATA_T* data) {
-    return Connect(socket, timer, address, 15001, data, false);
+    return Connect(socket, timer, address, qvlink::wire::kCameraPort, data, false);
 }
 
 QVLINK_API IRF_RESULT_T QVSDK_Connect2(void** socket, void** timer, const char* address, unsigned short port,

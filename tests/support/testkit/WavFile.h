@@ -33,7 +33,7 @@ inline void WriteWav(const std::filesystem::path& path, int channels, int rate, 
     };
     const auto block = std::uint16_t(channels * bits / 8);
     out += "RIFF";
-    u32(std::uint32_t(36 + data.size()));
+    u32(std::uint32_t(36 + (declared ? declared : data.size())));
     out += "WAVEfmt ";
     u32(16);
     u16(1);
@@ -46,6 +46,13 @@ inline void WriteWav(const std::filesystem::path& path, int channels, int rate, 
     u32(declared ? declared : std::uint32_t(data.size()));
     out += data;
     std::ofstream(path, std::ios::binary) << out;
+}
+
+// A mono 16-bit WAV of `dataBytes` bytes of silence behind its 44-byte header, made as `truncate`
+// makes it: the file is that large but holds no blocks of its own, so a test may make gigabytes.
+inline void WriteSparseWav(const std::filesystem::path& path, int rate, std::uint32_t dataBytes) {
+    WriteWav(path, 1, rate, 16, {}, dataBytes);
+    std::filesystem::resize_file(path, 44 + std::uintmax_t(dataBytes));
 }
 
 } // namespace qvtest

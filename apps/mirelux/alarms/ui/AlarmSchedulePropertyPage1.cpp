@@ -118,8 +118,8 @@ void CAlarmSchedulePropertyPage1::FillFromRecord() {
     emit completeChanged();
 }
 
-void CAlarmSchedulePropertyPage1::SetStatus(unsigned textId, bool ok) {
-    m_lblAliasState->setText(Text(textId));
+void CAlarmSchedulePropertyPage1::SetStatus(unsigned textId, bool ok, const QString& arg) {
+    m_lblAliasState->setText(arg.isEmpty() ? Text(textId) : Text(textId).arg(arg));
     m_lblAliasState->setStyleSheet(ok ? QStringLiteral("color: rgb(62, 123, 188);")
                                       : QStringLiteral("color: rgb(230, 0, 0);"));
 }
@@ -168,8 +168,9 @@ void CAlarmSchedulePropertyPage1::CheckAlias() {
         SetStatus(shownname::kShowsNothingText, false);
         return;
     }
-    if (HasForbiddenCharacter(alias)) {
-        SetStatus(50085, false);
+    if (const QChar bad = FirstForbiddenCharacter(alias); !bad.isNull()) {
+        // Which character: a quote among letters is easily overlooked.
+        SetStatus(50085, false, ForbiddenCharacterName(bad));
         return;
     }
     bool known = true;

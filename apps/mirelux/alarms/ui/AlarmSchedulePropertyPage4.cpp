@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 
@@ -40,6 +41,7 @@ QString Label(unsigned id) {
 }
 
 constexpr unsigned kTextSoundCannotPlay = 50373;
+constexpr unsigned kTextSoundChecking = 50441;
 
 const QString kPlayCaption = QStringLiteral("\u25B6");
 const QString kStopCaption = QStringLiteral("\u25A0");
@@ -131,6 +133,8 @@ CAlarmSchedulePropertyPage4::CAlarmSchedulePropertyPage4(CAlarmSchedulePropertyS
 }
 
 CAlarmSchedulePropertyPage4::~CAlarmSchedulePropertyPage4() {
+    // A check under way reads a bounded head of its file: waited for, its answer dropped with the page.
+    m_soundChecks.Stop();
     StopTestSound();
 }
 
@@ -336,17 +340,40 @@ bool CAlarmSchedulePropertyPage4::CheckSoundFile(const QString& path) {
     const std::string reason = CUtilManager::GetInstance().CheckSoundFile(path);
     if (reason.empty())
         return true;
-    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ 4 / 5 ] Sound file refused: %s [ %s ]", m_sheet.ScreenIdx(),
-               m_pRecord->ALARM_IDX, int(m_pRecord->m_nSeq.load()), reason.c_str(), qUtf8Printable(path));
-    m_sheet.ShowMessage(kTextSoundCannotPlay, QString::fromStdString(reason));
+    RefuseSoundFile(path, reason);
     return false;
 }
 
-bool CAlarmSchedulePropertyPage4::TakeSoundFile(const QString& path) {
-    if (!CheckSoundFile(path))
-        return false;
+void CAlarmSchedulePropertyPage4::RefuseSoundFile(const QString& path, const std::string& reason) {
+    DebugTrace("[ %d ] AlmSked I[%d], S[%d] - WizardUI [ 4 / 5 ] Sound file refused: %s [ %s ]", m_sheet.ScreenIdx(),
+               m_pRecord->ALARM_IDX, int(m_pRecord->m_nSeq.load()), reason.c_str(), qUtf8Printable(path));
+    m_sheet.ShowMessage(kTextSoundCannotPlay, QString::fromStdString(reason));
+}
+
+void CAlarmSchedulePropertyPage4::CheckChosenSoundFile(const QString& path) {
+    const std::uint64_t check = ++m_nSoundCheck;
+    ++m_nChecksRunning;
+    const QPointer<CAlarmSchedulePropertyPage4> page(this);
+    m_soundChecks.Post([page, check, path] {
+        std::string reason = CUtilManager::GetInstance().CheckSoundFile(path);
+        platform::ui::PostToGui([page, check, path, reason = std::move(reason)] {
+            if (page)
+                page->OnSoundFileChecked(check, path, reason);
+        });
+    });
+}
+
+void CAlarmSchedulePropertyPage4::OnSoundFileChecked(std::uint64_t check, const QString& path,
+                                                     const std::string& reason) {
+    --m_nChecksRunning;
+    // A file chosen since replaces this one.
+    if (check != m_nSoundCheck)
+        return;
+    if (!reason.empty()) {
+        RefuseSoundFile(path, reason);
+        return; // the edit keeps what it held
+    }
     m_editSoundFile->setText(path);
-    return true;
 }
 
 void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
@@ -360,10 +387,7 @@ void CAlarmSchedulePropertyPage4::BrowseSoundFile() {
     const QString current = m_editSoundFile->text();
     if (!current.isEmpty())
         dlg->selectFile(current);
-    connect(dlg, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        // Refused, the edit keeps what it held.
-        TakeSoundFile(path);
-    });
+    connect(dlg, &QFileDialog::fileSelected, this, &CAlarmSchedulePropertyPage4::CheckChosenSoundFile);
     dlg->open();
     platform::ui::FitFileDialogColumns(*dlg, QString(), QStringLiteral("WAV audio"));
 }
@@ -374,6 +398,11 @@ void CAlarmSchedulePropertyPage4::OnSetActive() {
 }
 
 bool CAlarmSchedulePropertyPage4::validatePage() {
+    // The file just chosen is not the edit's until its check has ended.
+    if (IsCheckingSoundFile()) {
+        m_sheet.ShowMessage(kTextSoundChecking);
+        return false;
+    }
     if (m_chkSound->isChecked() && m_editSoundFile->text().isEmpty()) {
         m_sheet.ShowMessage(50081);
         return false;

@@ -4,10 +4,12 @@
 
 #include "alarms/ui/AlarmSchedulePropertySheet.h"
 
+#include "common/SerialQueue.h"
 #include "platform/ui/Message.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CBCGPGroupEx;
 class CStaticEx;
@@ -45,8 +47,10 @@ public:
     void OnWidthDelta(int delta);
     void StopTestSound();
 
-    // A path the user chose or typed: taken when it can be played, else refused with its reason.
-    bool TakeSoundFile(const QString& path);
+    // A file chosen in the file dialog is checked on the page's worker, so the window goes on while the
+    // file is read; the edit takes it, or the user hears why not, when the check ends.
+    void CheckChosenSoundFile(const QString& path);
+    [[nodiscard]] bool IsCheckingSoundFile() const { return m_nChecksRunning > 0; }
 
     // A test sound was asked for and has not been stopped; the button shows it playing only while
     // it is heard.
@@ -92,10 +96,17 @@ private:
     void SetColorPalette();
     // False, after telling the user why, when the file cannot be played.
     bool CheckSoundFile(const QString& path);
+    // Tells why `path` was refused (`reason` not empty).
+    void RefuseSoundFile(const QString& path, const std::string& reason);
+    void OnSoundFileChecked(std::uint64_t check, const QString& path, const std::string& reason);
 
     std::shared_ptr<platform::ui::MessageInbox> m_inbox;
     std::uint8_t m_bTestPlaying = 0;
     std::uint32_t m_nTestDeviceID = 0;
     bool m_bTestHeard = false;
     bool m_bColorTaken = false;
+    // Checks of chosen files, one after the other; the newest one asked for is the one that counts.
+    CSerialQueue m_soundChecks{"SoundFileCheck"};
+    std::uint64_t m_nSoundCheck = 0;
+    int m_nChecksRunning = 0;
 };

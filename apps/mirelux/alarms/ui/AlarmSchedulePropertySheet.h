@@ -71,7 +71,8 @@ public:
 
 private:
     void FillFromRecord();
-    void SetStatus(unsigned textId, bool ok);
+    // The text of `textId`, with `arg` in its place holder when given.
+    void SetStatus(unsigned textId, bool ok, const QString& arg = {});
     void OnAliasChange();
     // The alias names another alarm of this camera.
     bool IsDuplicate(const std::string& alias, bool* known);

@@ -23,6 +23,7 @@ extern "C" {
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -81,7 +82,7 @@ public:
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
         if (!buffer)
             return Fail(error, "no memory", AVERROR(ENOMEM));
-        m_io = avio_alloc_context(buffer, kBuffer, 0, &m_fd, &ReadFd, nullptr, &SeekFd);
+        m_io = avio_alloc_context(buffer, kBuffer, 0, this, &ReadFd, nullptr, &SeekFd);
         if (!m_io) {
             av_free(buffer);
             return Fail(error, "no memory", AVERROR(ENOMEM));
@@ -131,6 +132,19 @@ public:
 
     [[nodiscard]] int Channels() const { return m_channels; }
     [[nodiscard]] unsigned Rate() const { return unsigned(m_codec->sample_rate); }
+    // How long the sound plays, as the file's header tells or its size and bit rate give; negative when
+    // the file does not say.
+    [[nodiscard]] double Seconds() const {
+        if (m_format->duration != AV_NOPTS_VALUE && m_format->duration >= 0)
+            return double(m_format->duration) / AV_TIME_BASE;
+        const AVStream* stream = m_format->streams[m_stream];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0)
+            return double(stream->duration) * av_q2d(stream->time_base);
+        return -1.0;
+    }
+    // From here on the file gives no more than `bytes` to read, whatever the demuxer asks for: its end
+    // as far as a check is concerned.
+    void LimitReads(std::uint64_t bytes) { m_readsLeft = bytes; }
 
     // Replaces `out` with the next samples; false at the end of the file. A damaged packet is
     // skipped; a read error ends the sound as its end would.
@@ -167,18 +181,23 @@ public:
 
 private:
     static int ReadFd(void* opaque, std::uint8_t* buf, int size) {
-        const int fd = *static_cast<const int*>(opaque);
+        auto* self = static_cast<Decoder*>(opaque);
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(std::uint64_t(size), self->m_readsLeft));
+        if (want == 0)
+            return AVERROR_EOF;
         ssize_t n = 0;
         do
-            n = ::read(fd, buf, std::size_t(size));
+            n = ::read(self->m_fd, buf, want);
         while (n < 0 && errno == EINTR);
         if (n < 0)
             return AVERROR(errno);
+        if (self->m_readsLeft != kNoLimit)
+            self->m_readsLeft -= std::uint64_t(n);
         return n == 0 ? AVERROR_EOF : int(n);
     }
 
     static std::int64_t SeekFd(void* opaque, std::int64_t offset, int whence) {
-        const int fd = *static_cast<const int*>(opaque);
+        const int fd = static_cast<const Decoder*>(opaque)->m_fd;
         if (whence == AVSEEK_SIZE) {
             struct stat st {};
             return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : std::int64_t(AVERROR(errno));
@@ -203,7 +222,9 @@ private:
         out.resize(had + std::size_t(std::max(got, 0)) * std::size_t(m_channels));
     }
 
+    static constexpr std::uint64_t kNoLimit = ~std::uint64_t(0);
     int m_fd = -1;
+    std::uint64_t m_readsLeft = kNoLimit;
     AVIOContext* m_io = nullptr;
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
@@ -371,9 +392,19 @@ MediaSoundService::~MediaSoundService() {
 
 std::string MediaSoundService::Check(const QString& path) {
     Decoder decoder;
+    // What the file's head says decides; however large the file, no more of it is read.
+    decoder.LimitReads(kCheckReadBytes);
     std::string error;
     if (!decoder.Open(path, error))
         return error.ends_with('.') ? error : "It is not a sound file that can be played (" + error + ").";
+    if (const double seconds = decoder.Seconds(); seconds > kMostSoundSeconds) {
+        const auto whole = static_cast<long long>(seconds);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "It plays for %lld min %02lld s, too long for an alarm's sound, which may last at most %d min.",
+                      whole / 60, whole % 60, kMostSoundSeconds / 60);
+        return text;
+    }
     std::vector<std::int16_t> samples;
     if (!decoder.Next(samples))
         return "It holds no sound.";

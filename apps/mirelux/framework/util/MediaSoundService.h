@@ -6,6 +6,7 @@
 
 #include "framework/util/UtilManager.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,13 @@ public:
     // False when the device cannot be opened or does not take the file's format (traced).
     bool Play(SoundId id, std::function<void()> ended) override;
     bool Close(SoundId id) override;
-    // The file opened and its first samples decoded, as a sound is before it plays.
+    // The longest sound an alarm plays: a cue repeated while the alarm is on, not a recording.
+    static constexpr int kMostSoundSeconds = 5 * 60;
+    // What a check reads of a file at the most: its head, where the format and the length are told.
+    static constexpr std::uint64_t kCheckReadBytes = 4u << 20;
+
+    // The file opened and its first samples decoded, as a sound is before it plays, reading no more than
+    // kCheckReadBytes of it; a sound longer than kMostSoundSeconds is refused. Safe on any thread.
     [[nodiscard]] std::string Check(const QString& path) override;
     // `started` once the device has begun to play the sound.
     bool PlayWatched(SoundId id, SoundNotices notices) override;

@@ -7,6 +7,7 @@
 #include "framework/db/GroupManager.h"
 #include "framework/discovery/ServiceDNSMan.h"
 #include "framework/util/UtilManager.h"
+#include "qv_link/QvLinkProtocol.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -216,6 +217,9 @@ void CGroupPropertyPage2::SearchCamera() {
             return;
         }
     }
+    // Nothing found says so: a search that did nothing would look like one that did not run.
+    m_sheet.ShowMessage(50443, QMessageBox::Information,
+                        groupwizard::Text(50444).arg(text, QString::number(qvlink::wire::kCameraPort)));
 }
 
 void CGroupPropertyPage2::RefreshCameraList() {

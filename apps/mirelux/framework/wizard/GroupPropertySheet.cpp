@@ -33,6 +33,20 @@ QChar FirstForbiddenCharacter(const QString& text) {
     return {};
 }
 
+QString ForbiddenCharacterName(QChar c) {
+    static const struct {
+        char c;
+        const char* name;
+    } kNames[] = {{'\\', "backslash"},     {'|', "vertical bar"},      {'/', "slash"},
+                  {'<', "less-than sign"}, {'>', "greater-than sign"}, {'?', "question mark"},
+                  {'"', "double quote"},   {'\'', "apostrophe"},       {':', "colon"},
+                  {';', "semicolon"},      {'*', "asterisk"}};
+    for (const auto& n : kNames)
+        if (c == QLatin1Char(n.c))
+            return QStringLiteral("the %1 (%2)").arg(QLatin1String(n.name), QString(c));
+    return QStringLiteral("the character %1").arg(QString(c));
+}
+
 CGroupPropertySheet::CGroupPropertySheet(int mode, QWidget* parent)
     : CGroupPropertySheet(mode, CGroupManager::GetInstance(), CServiceDNSMan::GetInstance(), parent) {}
 

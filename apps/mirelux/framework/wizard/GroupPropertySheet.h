@@ -24,6 +24,8 @@ inline constexpr const char* kForbiddenNameCharacters = "\\|/<>?\"':;*";
 bool HasForbiddenCharacter(const QString& text);
 // The first of those in `text`, or a null character.
 QChar FirstForbiddenCharacter(const QString& text);
+// One of those characters as a refusal names it: "the double quote (")".
+QString ForbiddenCharacterName(QChar c);
 
 // Status line colours.
 inline const QColor kStatusBlue(62, 123, 188);

@@ -333,6 +333,9 @@ int CCameraDataInfo::FrameRateSkipOf(int level) {
 void CCameraDataInfo::SetConnectPort(std::uint16_t port) {
     m_link.SetConnectPort(port);
 }
+std::uint16_t CCameraDataInfo::ConnectPort() const {
+    return m_link.ConnectPort();
+}
 CCameraDataInfo::ConnectedCamera CCameraDataInfo::Connected() const {
     ConnectedCamera c;
     c.port = m_link.ConnectPort();

@@ -262,6 +262,8 @@ public:
     [[nodiscard]] bool HasEngine() const { return m_pISP.load() != nullptr; }
     // Rigs and tests: the TCP port the camera listens on.
     void SetConnectPort(std::uint16_t port);
+    // The port a connection tries.
+    [[nodiscard]] std::uint16_t ConnectPort() const;
     // The camera as its connection found it: the port it was reached on and its model as its
     // information block tells it ("RV 640x480 (0x21)"). Empty model before a camera answered.
     struct ConnectedCamera {

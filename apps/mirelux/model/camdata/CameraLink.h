@@ -34,6 +34,7 @@
 
 #include "common/SerialQueue.h"
 #include "common/ThreadEx.h"
+#include "qv_link/QvLinkProtocol.h"
 #include "qv_link/QvLinkTypes.h"
 #include "common/ThreadSafety.h"
 
@@ -172,7 +173,7 @@ private:
     bool m_bReceiving QV_GUARDED_BY(m_receiveLock) = false;
     std::condition_variable_any m_receiveLeft;
     std::function<void(DoorStep)> m_doorHook;
-    std::uint16_t m_nConnectPort = 15001;
+    std::uint16_t m_nConnectPort = qvlink::wire::kCameraPort;
     std::uint32_t m_nConnectPauseMs = 1000;
     bool m_bFirstFrame = true;
     std::atomic<int> m_nStreamError{1};

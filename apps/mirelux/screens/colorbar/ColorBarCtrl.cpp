@@ -5,6 +5,7 @@
 #include "common/DebugTrace.h"
 #include "framework/db/DBManager.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/TextRoom.h"
 #include "resources/abi/CommandIds.h"
 
 #include <QCursor>
@@ -625,7 +626,8 @@ void CColorBarCtrl::Draw(int dark, QPainter& p, const QBrush* scaleBrush, int ex
         p.drawLine(QPointF(area.right() + 1, y), QPointF(area.right() + 5, y));
         p.setPen(text);
         const float t = TempFromY(float(y), area);
-        p.drawText(QRectF(area.right() + 10, y - 10, 40, 20), Qt::AlignCenter, QString::asprintf("%.2f", double(t)));
+        platform::ui::DrawFittedText(p, QRectF(area.right() + 10, y - 10, 40, 20), Qt::AlignCenter,
+                                     QString::asprintf("%.2f", double(t)));
     }
     DrawMarkers(p, exportMode, area);
     p.restore();

@@ -10,12 +10,14 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "framework/db/DBManager.h"
 #include "framework/util/UtilManager.h"
+#include "platform/ui/TextRoom.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -368,7 +370,7 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
                 align = Qt::AlignRight;
             }
             p.setPen(m_bDark ? text : QColor(0, 0, 0));
-            p.drawText(box, int(align | Qt::AlignVCenter), QString::asprintf("%.1f", double(t)));
+            platform::ui::DrawFittedText(p, box, int(align | Qt::AlignVCenter), QString::asprintf("%.1f", double(t)));
         }
         m_fAxisLow = first;
         m_fAxisHigh = last;
@@ -408,7 +410,8 @@ void CLevelSpanTool::Draw(QPainter& p, const std::uint32_t* palette) {
         p.setPen(hover ? QPen(kBlue, 2) : QPen(frameColour, 1));
         p.drawRect(box);
         p.setPen(text);
-        p.drawText(box, Qt::AlignCenter, QString::asprintf("%.1f", double(boxes[i].second)));
+        platform::ui::DrawFittedText(p, box.adjusted(2, 0, -2, 0), Qt::AlignCenter,
+                                     QString::asprintf("%.1f", double(boxes[i].second)));
     }
     p.restore();
 
@@ -594,9 +597,12 @@ int CLevelSpanTool::OnMouseMove(QPoint p) {
     m_bHoverLowBox = InsideClosed(m_rcLowBox, p) ? 1 : 0;
     m_bHoverHighBox = InsideClosed(m_rcHighBox, p) ? 1 : 0;
     if (!m_bRangeDrag) {
-        m_bHoverSpan = Inside(m_rcSpan, p) ? 1 : 0;
-        m_bHoverLow = Inside(m_rcLowHandle, p) ? 1 : 0;
-        m_bHoverHigh = Inside(m_rcHighHandle, p) ? 1 : 0;
+        // A value box lies over the bar's ends when the range fills the strip; there a press opens the
+        // box's edit, so neither the bar nor a handle counts as hovered.
+        const bool inBox = m_bHoverLowBox || m_bHoverHighBox;
+        m_bHoverSpan = !inBox && Inside(m_rcSpan, p) ? 1 : 0;
+        m_bHoverLow = !inBox && Inside(m_rcLowHandle, p) ? 1 : 0;
+        m_bHoverHigh = !inBox && Inside(m_rcHighHandle, p) ? 1 : 0;
         if (m_bHoverLow || m_bHoverHigh)
             m_bHoverSpan = 0;
     }
@@ -655,6 +661,9 @@ int CLevelSpanTool::OnLButtonDown(QPoint p) {
         }
     }
     m_dragTarget = Target::None;
+    // A press that opens a value edit is no drag: the limits change only by what is typed there.
+    if (handled)
+        return handled;
     if (m_bHoverSpan || m_bHoverLow) {
         m_dragTarget = m_bHoverLow ? Target::Low : Target::Bar;
         m_fGrab = float(p.x()) - float(m_rcSpan.left());
@@ -731,6 +740,10 @@ void CLevelSpanTool::OnEditChange(int id) {
     const bool ranged = rangeHigh > rangeLow;
     // The edit that changed is the one the user types in.
     const bool typingLow = id == kLowEdit;
+    // A typed limit beyond what the camera measures holds as typed (the axis stops at the range's end,
+    // the bar at the strip's), and the user is told so while typing.
+    if (const float typed = typingLow ? lo : hi; ranged && (typed < rangeLow || typed > rangeHigh))
+        TellOutsideRange(typingLow ? m_edLow.data() : m_edHigh.data(), rangeLow, rangeHigh);
     if (lo < hi) {
         m_fAxisLow = ranged ? std::max(lo - 10, rangeLow) : lo - 10;
         m_fAxisHigh = ranged ? std::min(hi + 10, rangeHigh) : hi + 10;
@@ -753,6 +766,14 @@ void CLevelSpanTool::OnEditChange(int id) {
         o->m_nAGCScale = std::max(0, m_cbScale->currentIndex());
     SaveAGC();
     UpdateSpanRect(lo, hi);
+}
+
+void CLevelSpanTool::TellOutsideRange(CEditEx* edit, float rangeLow, float rangeHigh) {
+    const QString why = CUtilManager::GetInstance()
+                            .LoadLangString(kTextOutsideRange)
+                            .arg(edit->text(), QString::asprintf("%.1f", double(rangeLow)),
+                                 QString::asprintf("%.1f", double(rangeHigh)));
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
 }
 
 void CLevelSpanTool::OnEditKeyDown(int id, unsigned key, std::intptr_t) {

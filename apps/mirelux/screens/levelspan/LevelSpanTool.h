@@ -33,6 +33,8 @@ public:
     static constexpr int kLowEdit = 10001, kHighEdit = 10002, kModeCombo = 10003, kScaleCombo = 10004,
                          kTDECombo = 10005;
     static constexpr int kPlateauScale = 4000;
+    // "%1 is outside ...": the typed text, the camera's range low and high.
+    static constexpr unsigned kTextOutsideRange = 50440;
 
     CLevelSpanTool();
     ~CLevelSpanTool() override;
@@ -101,6 +103,8 @@ private:
     [[nodiscard]] float Step();
     void WriteRange(float lo, float hi, int mode);
     void PlaceEdit(CEditEx* edit, const QRectF& box);
+    // Says beside the edit that its limit lies outside the camera's range.
+    void TellOutsideRange(CEditEx* edit, float rangeLow, float rangeHigh);
     void SetEditText(CEditEx* edit, const QString& text);
     void DrawHistogram(QPainter& p, const PublishedFrame& frame, const std::uint32_t* palette);
 

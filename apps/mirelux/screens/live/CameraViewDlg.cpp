@@ -410,10 +410,8 @@ int CCameraViewDlg::CameraConnectThread() {
     // Alarms added while the camera was lost run on records the connection replaces.
     m_alarm.Clear();
 
-    const QString ip = m_pOption && !m_pOption->m_strCameraIP.isEmpty() ? m_pOption->m_strCameraIP
-                                                                        : QString::fromStdString(m_spCameraInfo->strIP);
     m_bFramesRefused = false;
-    const int ok = m_camera.Connect(m_nHistogramBins, ip, m_spCameraInfo->nPort);
+    const int ok = m_camera.Connect(m_nHistogramBins, CameraAddress(), m_spCameraInfo->nPort);
     if (ok) {
         const LiveScreenState state = m_nScreenState.load();
         if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||

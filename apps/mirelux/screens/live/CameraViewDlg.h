@@ -127,6 +127,8 @@ public:
     [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
     [[nodiscard]] int PingState() const;
     [[nodiscard]] QString GetStateText() const;
+    // The address the camera is connected at.
+    [[nodiscard]] QString CameraAddress() const;
     [[nodiscard]] CColorBarCtrl& ColorBar() { return m_colorBar; }
     [[nodiscard]] CLevelSpanTool& LevelSpan() { return m_levelSpan; }
     // The command a caption menu item sends (the screen commands' entry point: OnCommand).

@@ -74,6 +74,12 @@ LiveScreenState CCameraViewDlg::ShownState() const {
     return state;
 }
 
+QString CCameraViewDlg::CameraAddress() const {
+    if (m_pOption && !m_pOption->m_strCameraIP.isEmpty())
+        return m_pOption->m_strCameraIP;
+    return m_spCameraInfo ? QString::fromStdString(m_spCameraInfo->strIP) : QString();
+}
+
 QString CCameraViewDlg::GetStateText() const {
     CUtilManager& util = CUtilManager::GetInstance();
     // After the quick tries the camera is still tried at the slow pace: the screen says so, or the
@@ -92,7 +98,12 @@ QString CCameraViewDlg::GetStateText() const {
         if (const int model = m_camera.RefusedModelCode(); model >= 0)
             return stillTrying(util.LoadLangString(model < qvlink::wire::model::kRvBuiltin ? 50420 : 50421)
                                    .arg(QString::number(model, 16).rightJustified(2, QLatin1Char('0')).toUpper()));
-        return stillTrying(util.LoadLangString(m_camera.InfoNotUnderstood() ? 50390 : 50028));
+        if (m_camera.InfoNotUnderstood())
+            return stillTrying(util.LoadLangString(50390));
+        // Where it was tried, so a wrong address or port shows.
+        return stillTrying(
+            util.LoadLangString(50028) + QLatin1Char('\n') +
+            util.LoadLangString(50442).arg(QStringLiteral("%1:%2").arg(CameraAddress()).arg(m_camera.ConnectPort())));
     case LiveScreenState::Lost: return stillTrying(util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029));
     case LiveScreenState::AutoReconnecting:
         return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),

@@ -30,6 +30,9 @@ struct Repeated {
     [[nodiscard]] constexpr Field at(int k) const { return first + k * stride; }
 };
 
+// The TCP port a camera takes connections on.
+inline constexpr std::uint16_t kCameraPort = 15001;
+
 // ---- Packet header (16 bytes) ----
 
 inline constexpr std::uint32_t kPacketMagic = 0x56545202u; // bytes 0x02 'R' 'T' 'V'

@@ -21,6 +21,7 @@
 #include "framework/util/MediaSoundService.h"
 #include "framework/util/UtilManager.h"
 #include "framework/wizard/NamedColors.h"
+#include "qttestkit/MouseClicks.h"
 #include "qttestkit/PumpUntil.h"
 #include "testkit/WavFile.h"
 
@@ -735,6 +736,11 @@ bool ChooseSoundFile(CAlarmSchedulePropertyPage4& page, const std::filesystem::p
     return qvtest::PumpUntil([&] { return !dlg->isVisible(); }, 10s);
 }
 
+// The same, and the check of the chosen file has answered.
+bool ChooseSoundFileAndWait(CAlarmSchedulePropertyPage4& page, const std::filesystem::path& file) {
+    return ChooseSoundFile(page, file) && qvtest::PumpUntil([&] { return !page.IsCheckingSoundFile(); }, 30s);
+}
+
 // What cannot play is refused as it is chosen, with its reason, and neither shown nor stored; a short
 // WAV taken the same way plays on the audio device, and the button reads "stop" once it is heard and
 // until it is stopped.
@@ -777,7 +783,7 @@ TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
         SCOPED_TRACE(c.file.filename().string());
         m_boxes.clear();
         shown.clear();
-        ASSERT_TRUE(ChooseSoundFile(p, c.file));
+        ASSERT_TRUE(ChooseSoundFileAndWait(p, c.file));
         ASSERT_EQ(m_boxes, std::vector<unsigned>{50373});
         EXPECT_TRUE(shown.front().startsWith(QStringLiteral("This sound file cannot be played.\n") + c.reason))
             << shown.front().toStdString();
@@ -813,14 +819,14 @@ TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
             }
     });
     answer.start();
-    ASSERT_TRUE(ChooseSoundFile(p, zero));
+    ASSERT_TRUE(ChooseSoundFileAndWait(p, zero));
     answer.stop();
     EXPECT_EQ(boxText, QStringLiteral("This sound file cannot be played.\nIt is a device, not a file."));
     EXPECT_EQ(p.m_editSoundFile->text(), "");
 
     boxText.clear();
     answer.start();
-    ASSERT_TRUE(ChooseSoundFile(p, wav));
+    ASSERT_TRUE(ChooseSoundFileAndWait(p, wav));
     answer.stop();
     EXPECT_EQ(boxText, "") << "a sound that plays is taken without a word";
     EXPECT_EQ(p.m_editSoundFile->text().toStdString(), wav.string());
@@ -846,6 +852,83 @@ TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
     sheet->next();
     EXPECT_EQ(sheet->currentId(), 4);
     EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, wav.string());
+}
+
+// A sound of an hour (300 MiB of silence behind a WAV header) chosen in the file dialog: the dialog
+// closes at once and the window goes on while the file is checked; then the sound is refused for its
+// length, and a short one chosen the same way is taken.
+TEST_F(AlarmPages, ALongSoundIsRefusedForItsLengthWhileTheWindowGoesOn) {
+    qvtest::TempDir dir("alarm_sound_long_");
+    const auto hour = dir / "hour.wav";
+    qvtest::WriteSparseWav(hour, 44100, (300u << 20) - 44);
+    const auto bell = dir / "bell.wav";
+    qvtest::WriteWav(bell, 1, 8000, 16, std::vector<int>(4000, 1000));
+    CUtilManager::GetInstance().SetSoundService(std::make_shared<MediaSoundService>("null"));
+    CAlarmSchedulePropertySheet::SetMessageBoxHook({}); // the program's own box, as the user meets it
+    ClearActions();
+    auto sheet = Open(3);
+    auto& p = Page4(*sheet);
+    QTest::mouseClick(p.m_chkSound, Qt::LeftButton, {}, p.m_chkSound->rect().center());
+    QString boxText;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+            if (box->isVisible()) {
+                boxText = box->text();
+                box->grab().save(QString::fromStdString(
+                    (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_sound_too_long.png").string()));
+                box->accept();
+            }
+    });
+    answer.start();
+    ASSERT_TRUE(ChooseSoundFile(p, hour));
+    // The check has not answered yet, and a click on another control is handled meanwhile.
+    EXPECT_TRUE(p.IsCheckingSoundFile());
+    EXPECT_TRUE(boxText.isEmpty());
+    ASSERT_FALSE(p.m_chkDigital1->isChecked());
+    qvtest::Click(p.m_chkDigital1, p.m_chkDigital1->rect().center());
+    EXPECT_TRUE(p.m_chkDigital1->isChecked());
+    EXPECT_TRUE(p.IsCheckingSoundFile());
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !boxText.isEmpty(); }, 30s));
+    EXPECT_EQ(boxText, QStringLiteral("This sound file cannot be played.\nIt plays for 59 min 26 s, too long for an "
+                                      "alarm's sound, which may last at most 5 min."));
+    EXPECT_FALSE(p.IsCheckingSoundFile());
+    EXPECT_EQ(p.m_editSoundFile->text(), "");
+
+    boxText.clear();
+    ASSERT_TRUE(ChooseSoundFile(p, bell));
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !p.IsCheckingSoundFile(); }, 30s));
+    answer.stop();
+    EXPECT_EQ(boxText, "");
+    EXPECT_EQ(p.m_editSoundFile->text().toStdString(), bell.string());
+    sheet->grab().save(QString::fromStdString(
+        (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_page4_sound_taken.png").string()));
+    sheet->next();
+    EXPECT_EQ(sheet->currentId(), 4);
+    EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, bell.string());
+    EXPECT_EQ(m_record.OUTPUT_DIGITAL_1, 1);
+}
+
+// Next while the chosen file is checked keeps the page, saying so; the refusal follows, and nothing is stored.
+TEST_F(AlarmPages, NextWaitsForTheCheckOfAChosenSound) {
+    qvtest::TempDir dir("alarm_sound_next_");
+    const auto hour = dir / "hour.wav";
+    qvtest::WriteSparseWav(hour, 44100, (300u << 20) - 44);
+    CUtilManager::GetInstance().SetSoundService(std::make_shared<MediaSoundService>("null"));
+    ClearActions();
+    auto sheet = Open(3);
+    auto& p = Page4(*sheet);
+    QTest::mouseClick(p.m_chkSound, Qt::LeftButton, {}, p.m_chkSound->rect().center());
+    ASSERT_TRUE(ChooseSoundFile(p, hour));
+    ASSERT_TRUE(p.IsCheckingSoundFile());
+    qvtest::Click(sheet->button(QWizard::NextButton), sheet->button(QWizard::NextButton)->rect().center());
+    EXPECT_EQ(sheet->currentId(), 3);
+    EXPECT_EQ(m_boxes, std::vector<unsigned>{50441});
+    ASSERT_TRUE(qvtest::PumpUntil([&] { return !p.IsCheckingSoundFile(); }, 30s));
+    EXPECT_EQ(m_boxes, (std::vector<unsigned>{50441, 50373}));
+    EXPECT_EQ(p.m_editSoundFile->text(), "");
+    EXPECT_EQ(m_record.OUTPUT_SOUND_FILE_PATH, "");
 }
 
 TEST_F(AlarmPages, TestPlayNeedsAnExistingFile) {

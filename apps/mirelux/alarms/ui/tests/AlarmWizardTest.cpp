@@ -91,8 +91,6 @@ protected:
 TEST_F(AlarmWizard, AliasCheck) {
     const AliasCase cases[] = {
         {"empty", false, 0, "", "", 50068, false},
-        {"colon", false, 0, "", "a:b", 50085, false},
-        {"asterisk", false, 0, "", "a*", 50085, false},
         {"blanks only", false, 0, "", "   ", 50426, false},
         {"direction marks only", false, 0, "", "\u202E\u2069\u200F", 50426, false},
         {"blanks around a letter", false, 0, "", " x ", 50069, true},
@@ -103,6 +101,37 @@ TEST_F(AlarmWizard, AliasCheck) {
     };
     for (const auto& c : cases)
         ExpectAliasCheck(nullptr, c);
+}
+
+// A refused character is named, quotes too, whichever comes first; typed as the user types, checked by Enter.
+TEST_F(AlarmWizard, AnAliasWithAForbiddenCharacterIsRefusedNamingIt) {
+    const struct {
+        const char* typed;
+        const char* named;
+    } cases[] = {
+        {"say \"hi\"", "the double quote (\")"},
+        {"Oven's", "the apostrophe (')"},
+        {"a:b*", "the colon (:)"},
+        {"a*", "the asterisk (*)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        _alarm_schedule_info_ record(0, 0, 0);
+        CAlarmSchedulePropertySheet sheet(nullptr, nullptr, nullptr, &record, &m_close, false, &m_db);
+        sheet.show();
+        auto* page = sheet.Page1();
+        page->m_editAlias->setFocus();
+        QTest::keyClicks(page->m_editAlias, QString::fromUtf8(c.typed));
+        QTest::keyClick(page->m_editAlias, Qt::Key_Return);
+        EXPECT_EQ(
+            page->StatusText(),
+            QStringLiteral("The alias contains a character that is not allowed: %1.").arg(QString::fromUtf8(c.named)));
+        EXPECT_FALSE(page->IsAliasOK());
+        EXPECT_FALSE(sheet.button(QWizard::NextButton)->isEnabled());
+        if (&c == &cases[0])
+            sheet.grab().save(QString::fromStdString(
+                (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_alias_quote.png").string()));
+    }
 }
 
 TEST_F(AlarmWizard, AliasCheckOnAPlayerUsesItsAlarmsInMemory) {

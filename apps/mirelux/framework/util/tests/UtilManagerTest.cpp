@@ -356,7 +356,8 @@ TEST_F(UtilManager, ASoundThatCannotPlayIsTracedAndNothingMore) {
 }
 
 // A file is checked as it is chosen for an alarm: what is no regular file is refused by its name and
-// never opened (a pipe with no writer would hold the program), and so is a file with no sound in it.
+// never opened (a pipe with no writer would hold the program), and so is a file with no sound in it
+// and a sound too long for an alarm.
 TEST_F(UtilManager, ASoundFileIsCheckedBeforeItIsTaken) {
     qvtest::TempDir dir("checksound_");
     const auto wav = dir.Path() / "bell.wav";
@@ -373,6 +374,14 @@ TEST_F(UtilManager, ASoundFileIsCheckedBeforeItIsTaken) {
     std::filesystem::create_directory(folder);
     const auto flac = dir.Path() / "tune.flac";
     std::filesystem::copy_file(wav, flac);
+    // Silence of four minutes, of an hour (300 MiB) and of ten hours (3 GiB), each taken or refused from
+    // the head of the file.
+    const auto fourMinutes = dir.Path() / "four_minutes.wav";
+    qvtest::WriteSparseWav(fourMinutes, 44100, 4 * 60 * 88200);
+    const auto hour = dir.Path() / "hour.wav";
+    qvtest::WriteSparseWav(hour, 44100, (300u << 20) - 44);
+    const auto tenHours = dir.Path() / "ten_hours.wav";
+    qvtest::WriteSparseWav(tenHours, 44100, 3u << 30);
     const struct {
         std::filesystem::path path;
         const char* reason; // the start of it; null when the file is taken
@@ -385,6 +394,9 @@ TEST_F(UtilManager, ASoundFileIsCheckedBeforeItIsTaken) {
         {folder, "It is a folder, not a file."},
         {dir.Path() / "gone.wav", "The file cannot be opened: No such file or directory."},
         {flac, "Only WAV and MP3 files are played."},
+        {fourMinutes, nullptr},
+        {hour, "It plays for 59 min 26 s, too long for an alarm's sound, which may last at most 5 min."},
+        {tenHours, "It plays for 608 min 41 s, too long for an alarm's sound"},
     };
     util.SetSoundService(std::make_shared<MediaSoundService>("null"));
     for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "qttestkit/PumpUntil.h"
 #include "qttestkit/TextFit.h"
 #include "qttestkit/TypeText.h"
+#include "testkit/ExeDir.h"
 #include "framework/util/UtilManager.h"
 
 #include <QAbstractButton>
@@ -247,6 +248,11 @@ TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras) {
     QTest::keyClicks(search, "127.0.0.");
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(found->currentRow(), -1);
+    ASSERT_EQ(m_messages.size(), 1u); // found nothing, and says so
+    EXPECT_EQ(m_messages[0].first, 50443u);
+    EXPECT_TRUE(m_details[0].startsWith("127.0.0. is not the address")) << m_details[0].toStdString();
+    m_messages.clear();
+    m_details.clear();
     QTest::keyClicks(search, "4");
     QTest::mouseClick(Find<QAbstractButton>(page, "5010"), Qt::LeftButton);
     EXPECT_EQ(found->currentRow(), 3);
@@ -294,6 +300,57 @@ TEST_F(WizardTest, CameraPageChoosesAtMostFourDiscoveredCameras) {
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].first, 50020u);
     EXPECT_EQ(m_messages[0].second, QMessageBox::NoIcon);
+}
+
+// A search for an address no camera answered at, typed as the user types it, with a port or without: the
+// program's own box says that none answered there and on which port cameras are reached.
+TEST_F(WizardTest, ASearchThatFindsNoCameraSaysSo) {
+    Discover(2, 3);
+    Open(0);
+    TypeAndCheck("G");
+    QTest::mouseClick(Next(), Qt::LeftButton);
+    m_sheet->SetMessageBox(nullptr);
+    auto* page = m_sheet->CameraPage();
+    auto* search = Find<QLineEdit>(page, "5017");
+    auto* found = Find<QListWidget>(page, "5021");
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QMessageBox* box : m_sheet->findChildren<QMessageBox*>())
+            if (box->isVisible()) {
+                shown = box->text();
+                box->grab().save(QString::fromStdString(
+                    (qvtest::ExeDir().parent_path() / "artifacts" / "group_wizard_search_no_camera.png").string()));
+                box->accept();
+            }
+    });
+    answer.start();
+    for (const char* typed : {"127.0.0.99", "127.0.0.132:15077"}) {
+        SCOPED_TRACE(typed);
+        shown.clear();
+        search->clear();
+        search->setFocus();
+        QTest::keyClicks(search, typed);
+        QTest::mouseClick(Find<QAbstractButton>(page, "5010"), Qt::LeftButton);
+        ASSERT_TRUE(qvtest::PumpUntil([&] { return !shown.isEmpty(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(shown, QStringLiteral("No camera has answered at that address.\n%1 is not the address of a camera "
+                                        "that discovery has found on the network. Cameras are reached on port 15001, "
+                                        "and the search takes the address alone.")
+                             .arg(QString::fromLatin1(typed)));
+        EXPECT_EQ(found->currentRow(), -1);
+    }
+    // A discovered camera's address is found without a word.
+    shown.clear();
+    search->clear();
+    QTest::keyClicks(search, "127.0.0.3");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(found->currentRow(), 2);
+    qvtest::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(shown.isEmpty());
+    answer.stop();
+    m_sheet->grab().save(QString::fromStdString(
+        (qvtest::ExeDir().parent_path() / "artifacts" / "group_wizard_search_found.png").string()));
 }
 
 TEST_F(WizardTest, RefreshShowsCamerasAsTheyArriveAndClosingStopsTheNotices) {

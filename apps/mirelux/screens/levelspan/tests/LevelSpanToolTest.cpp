@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,106 @@ TEST(LevelSpanTool, ValueEditsKeepTheStoredLimitWhenOutOfOrderAndEscapeRevertsTo
     const auto rows = rig.Rows("SELECT AGC_MIN_TEMP FROM CONFIG_INFO");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("AGC_MIN_TEMP"), SqlRealText(storedLow, 2));
+}
+
+// Dark ink of the text colour in `rect` of `img`: the columns it covers, or (-1, -1) when there is none.
+std::pair<int, int> InkColumns(const QImage& img, const QRect& rect) {
+    int first = -1, last = -1;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (img.rect().contains(x, y) && qGray(img.pixel(x, y)) < 128) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Limits the camera cannot measure hold as typed, with the reason beside the edit; a press in the other
+// box changes nothing; and however long a limit's text, the boxes and the axis show it whole inside the strip.
+TEST(LevelSpanTool, TypedLimitsOutsideTheRangeHoldWithTheirReasonAndShowWhole) {
+    ASSERT_TRUE(CUtilManager::GetInstance().LoadLanguageDLL(qvtest::ExeDir() / "Language_eng_x64.so"));
+    SpanRig rig;
+    ASSERT_TRUE(rig.connected);
+    rig.owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rig.owner));
+    rig.Paint();
+    const float rangeLow = rig.cam.GetRangeMinTemp(), rangeHigh = rig.cam.GetRangeMaxTemp();
+    ASSERT_LT(rangeLow, -10.0f);
+    ASSERT_GT(rangeHigh, 100.0f);
+    const struct {
+        bool high;
+        const char* typed;
+        float low, highLimit;
+    } cases[] = {{true, "200", 20, 200}, {false, "-50", -50, 200}, {true, "99990", -50, 99990}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QRectF box = c.high ? rig.tool.HighBox() : rig.tool.LowBox();
+        rig.tool.OnMouseMove(box.center().toPoint());
+        rig.tool.OnLButtonDown(box.center().toPoint());
+        CEditEx* edit = rig.tool.Edit(c.high);
+        ASSERT_TRUE(edit->isVisible());
+        QTest::keyClicks(edit, c.typed);
+        const QString tip = QToolTip::text();
+        EXPECT_TRUE(tip.contains(QString::fromLatin1(c.typed)) && tip.contains(QString::asprintf("%.1f", rangeHigh)) &&
+                    tip.contains("outside the camera's range"))
+            << tip.toStdString();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "qtooltip_label" && w->isVisible() && c.highLimit > 1000)
+                w->grab().save(QString::fromStdString(
+                    (qvtest::ExeDir().parent_path() / "artifacts" / "level_span_outside_range_tip.png").string()));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_FALSE(edit->isVisible());
+        rig.Paint();
+        // A press into the other box opens its edit and leaves both limits alone.
+        const QRectF other = c.high ? rig.tool.LowBox() : rig.tool.HighBox();
+        rig.tool.OnMouseMove(other.center().toPoint());
+        EXPECT_EQ(rig.tool.OnLButtonDown(other.center().toPoint()), 1);
+        EXPECT_FALSE(rig.tool.IsDragging());
+        rig.tool.OnLButtonUp(other.center().toPoint());
+        rig.tool.OnLButtonDown(QPoint(kArea.center().x(), kArea.bottom() + 100));
+        EXPECT_EQ(rig.option.m_fAGCMinTemp.load(), c.low);
+        EXPECT_EQ(rig.option.m_fAGCMaxTemp.load(), c.highLimit);
+        const auto rows = rig.Rows("SELECT AGC_MIN_TEMP, AGC_MAX_TEMP FROM CONFIG_INFO");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at("AGC_MIN_TEMP"), SqlRealText(c.low, 2));
+        EXPECT_EQ(rows[0].at("AGC_MAX_TEMP"), SqlRealText(c.highLimit, 2));
+    }
+    // The axis stops at the camera's range; what the boxes and the colour bar show stays in them, uncut.
+    const QRect colorBar(540, 20, 30, 300);
+    rig.bar.SetRect(colorBar);
+    ASSERT_TRUE(rig.WaitFrames(2)); // the stream thread's range in use and scale table follow the limits
+    rig.Paint();
+    QImage img(rig.owner.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        const QBrush brush(Qt::gray);
+        rig.bar.Draw(0, p, &brush, 0, QRectF());
+        rig.tool.Draw(p, rig.palette.data());
+    }
+    img.save(
+        QString::fromStdString((qvtest::ExeDir().parent_path() / "artifacts" / "level_span_long_limit.png").string()));
+    EXPECT_LE(rig.tool.AxisHigh(), rangeHigh);
+    EXPECT_GE(rig.tool.AxisLow(), rangeLow);
+    EXPECT_EQ(rig.tool.Edit(true)->text(), "99990.0");
+    for (const QRectF& box : {rig.tool.LowBox(), rig.tool.HighBox()}) {
+        const QRect inner = box.toRect().adjusted(2, 2, -2, -2);
+        const auto [first, last] = InkColumns(img, inner);
+        ASSERT_GE(first, 0);
+        EXPECT_GT(first, inner.left()) << "text cut at the box's left";
+        EXPECT_LT(last, inner.right()) << "text cut at the box's right";
+    }
+    // Right of the ticks, each colour bar label lies in the 40 px that start 10 px from the bar.
+    const int barRight = colorBar.x() + colorBar.width();
+    const auto [barFirst, barLast] = InkColumns(img, QRect(barRight + 7, 0, img.width() - barRight - 7, 340));
+    ASSERT_GE(barFirst, 0);
+    EXPECT_GT(barFirst, barRight + 10);
+    EXPECT_LT(barLast, barRight + 49);
+    const QRect labels(0, kArea.y() + kArea.height() + 6, img.width(), 18);
+    const auto [first, last] = InkColumns(img, labels);
+    EXPECT_GE(first, kArea.left());
+    EXPECT_LE(last, kArea.x() + kArea.width());
 }
 
 TEST(LevelSpanTool, CombosFollowTheirRules) {

@@ -494,7 +494,9 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= slowTries + 2; }, 40s)) << trace.Text();
     EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
-    EXPECT_EQ(screen->GetStateText(), CUtilManager::GetInstance().LoadLangString(50028) + trying);
+    EXPECT_EQ(screen->GetStateText(),
+              QStringLiteral("Could not connect to the camera.\nNo camera answered at 127.0.0.1:%1.").arg(port) +
+                  trying);
     const QImage failedShot = Grab(screen);
     EXPECT_TRUE(ReconnectButtonPainted(failedShot, *screen));
     EXPECT_TRUE(StateTextPainted(failedShot, *screen));

@@ -437,11 +437,14 @@ TEST(LiveScreen, ACameraOfAnUnknownResolutionOrModelIsToldAsSuch) {
         Grab(screen).save(QString::fromStdString((ArtifactDir() / c.shot).string()));
         EXPECT_TRUE(rig.Close(30s));
     }
-    // Nobody there: the connection failure's own text.
-    LiveRig nobody({UnusedPort()});
+    // Nobody there: the connection failure's own text, with the address and port it tried.
+    const std::uint16_t port = UnusedPort();
+    LiveRig nobody({port});
     nobody.Open();
     ASSERT_TRUE(nobody.WaitState(0, LiveScreenState::ConnectFailed, 30s));
-    EXPECT_EQ(nobody.Screen(0)->GetStateText(), unreachable);
+    EXPECT_EQ(nobody.Screen(0)->GetStateText(),
+              QStringLiteral("%1\nNo camera answered at 127.0.0.1:%2.").arg(unreachable).arg(port));
+    Grab(nobody.Screen(0)).save(QString::fromStdString((ArtifactDir() / "live_connect_failed_address.png").string()));
     EXPECT_TRUE(nobody.Close(30s));
 }
 

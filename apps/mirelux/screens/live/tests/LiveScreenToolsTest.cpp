@@ -577,6 +577,77 @@ TEST(LiveScreen, IsothermsAndTheLevelSpanStripFollowTheMouse) {
     EXPECT_TRUE(rig.Close(30s));
 }
 
+// The strip's value boxes as the user meets them: a limit typed into one box holds, whatever its relation to
+// the camera's range, while the other box is clicked open and left and the picture is clicked.
+TEST(LiveScreen, ALimitTypedIntoTheStripChangesOnlyWhenTyped) {
+    OneCameraRig rig;
+    const std::vector<SqlValue> keys{std::string("GR0000000001"), std::string("CA1")};
+    ASSERT_GE(
+        rig.Db().ExecuteQuery(SqlStatement("INSERT INTO CONFIG_INFO (GROUP_ID, CAMERA_ID) VALUES (?, ?)", keys), true),
+        0);
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(ShowPanels(screen));
+    CLevelSpanTool& strip = screen->LevelSpan();
+    CColorBarCtrl& bar = screen->ColorBar();
+    ASSERT_TRUE(
+        PumpUntil([&] { return (void)Grab(screen), strip.SpanRect().width() > 2 && bar.HasScaleTable(); }, 10s));
+    _scr_option_info_* option = rig.Manager().GetOption(0);
+    const auto stored = [&](const char* column) {
+        CSqlite3QueryPtr rows = rig.Db().SelectQuery(SqlStatement(
+            std::string("SELECT ") + column + " FROM CONFIG_INFO WHERE GROUP_ID = ? AND CAMERA_ID = ?", keys));
+        return rows && rows->HasRow() ? rows->GetField(column) : std::string("no row");
+    };
+    const auto typeInto = [&](bool high, const char* text) {
+        Click(screen, (high ? strip.HighBox() : strip.LowBox()).center().toPoint());
+        CEditEx* edit = strip.Edit(high);
+        EXPECT_TRUE(edit->isVisible() && edit->hasFocus());
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    const QPoint picture(screen->width() / 3, screen->height() / 3);
+    const auto waitApplied = [&](float low, float high) {
+        return PumpUntil(
+            [&] {
+                (void)Grab(screen);
+                return option->m_fAppliedLow.load() == low && option->m_fAppliedHigh.load() == high &&
+                       bar.ScaleTable()[0] == low && bar.ScaleTable()[256] == high;
+            },
+            10s);
+    };
+    ASSERT_GT(screen->Camera().GetRangeMaxTemp(), 100.0f);
+    ASSERT_LT(screen->Camera().GetRangeMaxTemp(), 200.0f);
+    ASSERT_GT(screen->Camera().GetRangeMinTemp(), -50.0f);
+
+    typeInto(true, "200");
+    const float low = option->m_fAGCMinTemp.load();
+    // The other box clicked open, nothing typed, then the picture clicked.
+    Click(screen, strip.LowBox().center().toPoint());
+    EXPECT_TRUE(strip.Edit(false)->isVisible());
+    Click(screen, picture);
+    ASSERT_TRUE(waitApplied(low, 200.0f));
+    EXPECT_EQ(option->m_fAGCMaxTemp.load(), 200.0f);
+    EXPECT_EQ(strip.Edit(true)->text(), "200.0"); // what the box shows
+    EXPECT_EQ(stored("AGC_MAX_TEMP"), "200.00");
+    EXPECT_EQ(stored("AGC_MIN_TEMP"), SqlRealText(low, 2));
+
+    // The mirror: a low limit below the range, the high box clicked open and left.
+    typeInto(false, "-50");
+    Click(screen, strip.HighBox().center().toPoint());
+    Click(screen, picture);
+    ASSERT_TRUE(waitApplied(-50.0f, 200.0f))
+        << option->m_fAppliedLow.load() << " " << option->m_fAppliedHigh.load() << " " << bar.ScaleTable()[0] << " "
+        << bar.ScaleTable()[256] << " " << option->m_fAGCMinTemp.load();
+    EXPECT_EQ(strip.Edit(false)->text(), "-50.0");
+    EXPECT_EQ(stored("AGC_MIN_TEMP"), "-50.00");
+    EXPECT_EQ(stored("AGC_MAX_TEMP"), "200.00");
+    EXPECT_EQ(option->m_nAGCMode.load(), 0);
+
+    const QImage shot = Grab(screen);
+    shot.save(QString::fromStdString((ArtifactDir() / "live_level_span_typed.png").string()));
+    EXPECT_TRUE(rig.Close(30s));
+}
+
 TEST(LiveScreen, SilentCameraShowsNoPictureThenRecovers) {
     OneCameraRig rig(qvtest::FastWatchdog());
     ASSERT_TRUE(rig.OpenStreaming());

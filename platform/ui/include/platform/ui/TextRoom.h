@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -124,6 +126,18 @@ inline void GiveCaptionRoom(QMessageBox& box) {
         return;
     grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Draws `text` in `box` with the painter's font, or a smaller size of it when that is too wide: a
+// long number shows whole rather than cut at the box's edges. The painter's font is left as it was.
+inline void DrawFittedText(QPainter& p, const QRectF& box, int flags, const QString& text) {
+    const QFont font = p.font();
+    QFont fitted = font;
+    for (int px = QFontInfo(font).pixelSize(); px > 5 && QFontMetricsF(fitted).horizontalAdvance(text) > box.width();)
+        fitted.setPixelSize(--px);
+    p.setFont(fitted);
+    p.drawText(box, flags, text);
+    p.setFont(font);
 }
 
 } // namespace platform::ui
