@@ -16,14 +16,6 @@ run_jobs=${TSAN_JOBS:-$jobs}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON >/dev/null || exit 1
 
-skipped() {
-  local p
-  for p in ${TSAN_SKIP:-}; do
-    [ "$p" = "$1" ] && return 0
-  done
-  return 1
-}
-
 programs=()
 if [ $# -ge 2 ] && [ "$1" = "--changed" ]; then
   # Build scripts and data files outside every program's folders select nothing.
@@ -36,9 +28,7 @@ if [ $# -ge 2 ] && [ "$1" = "--changed" ]; then
 elif [ $# -gt 0 ]; then
   programs=("$@")
 else
-  while read -r name; do
-    skipped "$name" || programs+=("$name")
-  done <"$build/test-programs.txt"
+  mapfile -t programs < <(printf '%s\n' ${TSAN_SKIP:-} | grep -vxF -f - "$build/test-programs.txt")
 fi
 
 if [ -n "${TSAN_LIST:-}" ]; then

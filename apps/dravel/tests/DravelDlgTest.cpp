@@ -460,12 +460,7 @@ TEST_F(DravelTest, ACameraThatStopsReadingNeverHoldsTheWindow) {
     auto& sim = StartSim(Model(0x11));
     ASSERT_TRUE(ConnectTo(sim));
     ASSERT_TRUE(user::Show(Dlg()));
-    sim.SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
-    ASSERT_TRUE(Dlg().SendMessage(_IRF_CMD_80, 0, 0, 0, 0, 0));
-    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == packet::kCmd80; }, 10s));
-    const int fd = qvtest::ConnectionTo(sim.Port());
-    ASSERT_GE(fd, 0);
-    qvtest::FillConnection(fd);
+    ASSERT_NO_FATAL_FAILURE(StopReadingAndFill(sim));
 
     const qvtest::GuiAnswer answer;
     qvtest::TimedCalls timed;

@@ -11,6 +11,7 @@
 #include "pages/PageKit.h"
 #include "platform/sys/ExeDir.h"
 #include "qttestkit/PumpUntil.h"
+#include "qttestkit/StalledCamera.h"
 #include "testkit/CameraData.h"
 #include "testkit/ClosedPort.h"
 #include "testkit/ExeDir.h"
@@ -164,6 +165,16 @@ protected:
         const bool answered = Pump([&] { return sim.State().blocksSent > before; });
         Settle();
         return answered;
+    }
+    // The connected camera reads what it was sent so far, then nothing: its connection is filled to
+    // the last byte, so every send after this waits for room until its deadline.
+    void StopReadingAndFill(camsim::Simulator& sim) {
+        sim.SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
+        ASSERT_TRUE(Dlg().SendMessage(_IRF_CMD_80, 0, 0, 0, 0, 0));
+        ASSERT_TRUE(sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == packet::kCmd80; }, 10s));
+        const int fd = qvtest::ConnectionTo(sim.Port());
+        ASSERT_GE(fd, 0);
+        qvtest::FillConnection(fd);
     }
     bool Reconnect(camsim::Simulator& sim) {
         Button("1022")->click();

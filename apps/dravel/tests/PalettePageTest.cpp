@@ -570,12 +570,7 @@ TEST_F(PalettePageTest, ASendToACameraThatStoppedReadingIsToldAsNotSent) {
     ASSERT_TRUE(user::Show(Dlg()));
     QTabBar* const tabs = Dlg().m_wzTabs->tabBar();
     user::ClickAt(tabs, tabs->tabRect(Dlg().m_wzTabs->indexOf(&Page())).center());
-    sim.SetFaults([](camsim::Options& o) { o.stopReadingAfter = 0; });
-    ASSERT_TRUE(Dlg().SendMessage(_IRF_CMD_80, 0, 0, 0, 0, 0));
-    ASSERT_TRUE(sim.WaitFor([](const auto& r) { return !r.empty() && r.back().id == packet::kCmd80; }, 10s));
-    const int fd = qvtest::ConnectionTo(sim.Port());
-    ASSERT_GE(fd, 0);
-    qvtest::FillConnection(fd);
+    ASSERT_NO_FATAL_FAILURE(StopReadingAndFill(sim));
 
     m_files.boxes.clear();
     constexpr int kPresses = 3;

@@ -48,6 +48,27 @@ protected:
         m_dlg->OpenImage(path);
         return path;
     }
+    // Opens `path` as a user does: the Open button, its name typed into the file dialog, Return; the
+    // one box that follows reads `box` (none when empty).
+    void OpenThroughTheDialog(const QString& path, const QString& box) {
+        m_boxes.clear();
+        const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
+                                           [&](QWidget& dialog) {
+                                               auto* name =
+                                                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                               ASSERT_NE(name, nullptr);
+                                               name->setText(path);
+                                               QTest::keyClick(name, Qt::Key_Return);
+                                           });
+        EXPECT_EQ(met, 1);
+        if (box.isEmpty()) {
+            EXPECT_TRUE(m_boxes.empty());
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text.toStdString(), box.toStdString());
+            EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
+        }
+    }
     template <class W>
     W* Control(int id) const {
         W* w = m_dlg->findChild<W*>(QString::number(id));
@@ -567,23 +588,7 @@ TEST_F(HalveyDlgTest, AFileOfAListedNameIsToldWhyItIsNotAdded) {
     };
     for (const auto& [path, box] : opened) {
         SCOPED_TRACE(path.toStdString());
-        m_boxes.clear();
-        const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
-                                           [&](QWidget& dialog) {
-                                               auto* name =
-                                                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                                               ASSERT_NE(name, nullptr);
-                                               name->setText(path);
-                                               QTest::keyClick(name, Qt::Key_Return);
-                                           });
-        EXPECT_EQ(met, 1);
-        if (box.isEmpty()) {
-            EXPECT_TRUE(m_boxes.empty());
-        } else {
-            ASSERT_EQ(m_boxes.size(), 1u);
-            EXPECT_EQ(m_boxes[0].text.toStdString(), box.toStdString());
-            EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
-        }
+        OpenThroughTheDialog(path, box);
     }
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 6), first);
@@ -632,23 +637,7 @@ TEST_F(HalveyDlgTest, OnlyJpegsWhosePictureDecodesAreListedAndNoFileIsWaitedOn) 
         const QString& path = entry.first;
         const QString& box = entry.second;
         SCOPED_TRACE(path.toStdString());
-        m_boxes.clear();
-        const int met = qvtest::MeetModals([&] { Click(CHalveyDlg::IDC_BTN_OPEN); },
-                                           [&](QWidget& dialog) {
-                                               auto* name =
-                                                   dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                                               ASSERT_NE(name, nullptr);
-                                               name->setText(path);
-                                               QTest::keyClick(name, Qt::Key_Return);
-                                           });
-        EXPECT_EQ(met, 1);
-        if (box.isEmpty()) {
-            EXPECT_TRUE(m_boxes.empty());
-        } else {
-            ASSERT_EQ(m_boxes.size(), 1u);
-            EXPECT_EQ(m_boxes[0].text.toStdString(), box.toStdString());
-            EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Error Message"));
-        }
+        OpenThroughTheDialog(path, box);
     }
     EXPECT_FALSE(watch.Freed());
     ASSERT_EQ(Rows(), 1);

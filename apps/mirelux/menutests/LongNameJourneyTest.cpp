@@ -43,6 +43,17 @@ std::shared_ptr<_cam_notify_> NoticeWith(CCameraViewDlg& s, const QString& start
     return nullptr;
 }
 
+// Record raw frames from the Output menu until two frames are in, then Stop raw recording; no failure.
+void RecordRawFramesAndStop(CCameraViewDlg& s) {
+    RawRecorder& raw = s.Recorders().Raw();
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
+    ASSERT_TRUE(
+        PumpUntil([&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
+    EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
+    ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
+    ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+}
+
 // The group's rows as an earlier version wrote them, bound as that version bound them.
 void StoreGroupWithAlias(CDBManager& db, std::uint16_t port, const std::string& alias) {
     const std::string group = "GR0000000001", camera = "CA1";
@@ -200,13 +211,7 @@ TEST(LongNameJourney, LongOutputFoldersTakeSingleFramesAndRawRecordings) {
             << exported->m_strText.toStdString();
         ASSERT_EQ(livetest::FilesIn(folder, ".tsq").size(), 1u);
 
-        RawRecorder& raw = s.Recorders().Raw();
-        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
-        ASSERT_TRUE(PumpUntil(
-            [&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
-        EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
-        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
-        ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+        ASSERT_NO_FATAL_FAILURE(RecordRawFramesAndStop(s));
         const auto tsq = livetest::FilesIn(folder, ".tsq");
         EXPECT_EQ(tsq.size(), 2u);
         for (const auto& file : tsq) {
@@ -375,13 +380,7 @@ TEST(LongNameJourney, AnOutputFolderNamedWithDirectionMarksIsTheFolderTheFilesGo
         EXPECT_TRUE(exported->m_strText.startsWith(QStringLiteral("Export BMP Finish - ")))
             << exported->m_strText.toStdString();
         EXPECT_EQ(livetest::FilesIn(folder, ".bmp").size(), 1u);
-        RawRecorder& raw = s.Recorders().Raw();
-        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Recording"), QStringLiteral("Record raw frames")));
-        ASSERT_TRUE(PumpUntil(
-            [&] { return raw.FrameCounter() >= 2 || NoticeWith(s, QStringLiteral("Record RAW Fail")); }, 20s));
-        EXPECT_FALSE(NoticeWith(s, QStringLiteral("Record RAW Fail")));
-        ASSERT_TRUE(FromOutputMenu(s, QStringLiteral("Stop recording"), QStringLiteral("Stop raw recording")));
-        ASSERT_TRUE(PumpUntil([&] { return !raw.IsRecording(); }, 20s));
+        ASSERT_NO_FATAL_FAILURE(RecordRawFramesAndStop(s));
         const auto tsq = livetest::FilesIn(folder, ".tsq");
         ASSERT_EQ(tsq.size(), 1u);
         EXPECT_GT(std::filesystem::file_size(tsq[0]), 0u);

@@ -1059,19 +1059,24 @@ private:
     mutable Engine m_engine;
 };
 
+// The rig's first screen streaming on `screen`, its alarm list opened from its command.
+void OpenTheListOn(QScreen* screen, ListRig& rig) {
+    ASSERT_NE(screen, nullptr) << "the program runs on two offscreen screens";
+    ASSERT_TRUE(rig.OpenStreaming());
+    rig.screen = rig.Screen(0);
+    rig.screen->windowHandle()->setScreen(screen);
+    rig.screen->move(screen->availableGeometry().topLeft() + QPoint(40, 40));
+    QApplication::processEvents();
+    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+}
+
 // On a 1024 x 768 screen the conditions' column is too narrow for their lines: each condition shows
 // whole over more lines, broken between words, so no threshold is cut; the rows grow to hold them and
 // the check box keeps its size. A second open of the list shows them the same.
 TEST(AlarmList, ConditionsTooWideForASmallScreenGoOnOverMoreLinesWithEveryThresholdWhole) {
     QScreen* small = qvtest::SmallScreen();
-    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
     ListRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
-    rig.screen = rig.Screen(0);
-    rig.screen->windowHandle()->setScreen(small);
-    rig.screen->move(small->availableGeometry().topLeft() + QPoint(40, 40));
-    QApplication::processEvents();
-    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    ASSERT_NO_FATAL_FAILURE(OpenTheListOn(small, rig));
     rig.AddThroughWizard("Furnace line 2 - east wall, upper left, zone A12");
     rig.AddThroughWizard("Kiln");
     const std::vector<std::vector<std::shared_ptr<_alarm_roi_condition_>>> conditions = {
@@ -1144,14 +1149,8 @@ TEST(AlarmList, ConditionsTooWideForASmallScreenGoOnOverMoreLinesWithEveryThresh
 // the list, the summary shows from its heading and its scroll bar stands at the top with it.
 TEST(AlarmList, ALongSummaryShowsFromItsTopWithItsBarThere) {
     QScreen* small = qvtest::SmallScreen();
-    ASSERT_NE(small, nullptr) << "the program runs on two offscreen screens";
     ListRig rig;
-    ASSERT_TRUE(rig.OpenStreaming());
-    rig.screen = rig.Screen(0);
-    rig.screen->windowHandle()->setScreen(small);
-    rig.screen->move(small->availableGeometry().topLeft() + QPoint(40, 40));
-    QApplication::processEvents();
-    ASSERT_TRUE(rig.screen->OnCommand(cmd::AlarmList));
+    ASSERT_NO_FATAL_FAILURE(OpenTheListOn(small, rig));
     for (const char* alias : {"Kiln short", "Kiln four conditions"}) {
         rig.script = [alias](CAlarmSchedulePropertySheet& sheet) {
             sheet.Page1()->m_editAlias->setText(QString::fromLatin1(alias));
