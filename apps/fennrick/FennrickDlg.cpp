@@ -768,7 +768,11 @@ bool CFennrickDlg::ReplaceFiles(std::string* reason) {
         if (!ftp::InstallCopy(local, dst, mode, &why)) {
             Log().WriteFormat(">>> [ E ][ Fennrick ] Copy of %s to %s failed: %s", local.c_str(), dst.c_str(),
                               why.c_str());
-            failed = name + " could not be copied to " + dst.string() + ". " + why;
+            failed = name;
+            failed += " could not be copied to ";
+            failed += dst.string();
+            failed += ". ";
+            failed += why;
             break;
         }
         done.push_back({dst, hadOld, mode});

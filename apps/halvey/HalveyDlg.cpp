@@ -450,11 +450,7 @@ void CHalveyDlg::OnClickImageList() {
     EnableInputs(true);
     m_strImageName = m_listImages->item(row, kColName)->text();
     const QString path = m_listImages->item(row, kColPath)->text();
-    if (m_listMeasureInfo.empty()) {
-        ClearInputs();
-        m_btnApply->setText(QStringLiteral("Add"));
-        m_bAddMode = true;
-    } else if (const CMeasureInfo* info = FindMeasureInfo(m_strImageName)) {
+    if (const CMeasureInfo* info = m_listMeasureInfo.empty() ? nullptr : FindMeasureInfo(m_strImageName)) {
         m_strCompany = info->GetCompany();
         m_strCustomer = info->GetCustomer();
         m_strSite = info->GetSite();

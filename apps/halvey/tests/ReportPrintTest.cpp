@@ -406,8 +406,8 @@ TEST_F(HalveyReportTest, PrintingReadsWhatItPrintsAndRefusesWhatNoLongerDecodes)
     const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x")).match(info);
     ASSERT_TRUE(size.hasMatch()) << info.toStdString();
     const double scale = pages[0].width() / (size.captured(1).toDouble() / 72.0 * 600.0);
-    const QPoint photo(qRound((m_dlg->LeftMargin() + m_dlg->ReportWidth() / 2) * scale),
-                       qRound(43 * m_dlg->LineHeight() / 2 * scale));
+    const QPoint photo(qRound((m_dlg->LeftMargin() + m_dlg->ReportWidth() / 2.0) * scale),
+                       qRound(43 * m_dlg->LineHeight() / 2.0 * scale));
     EXPECT_TRUE(Near(pages[0].pixelColor(photo), yellow)) << pages[0].pixelColor(photo).name().toStdString();
 
     Check(2, false);

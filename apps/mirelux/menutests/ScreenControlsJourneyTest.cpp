@@ -309,7 +309,7 @@ TEST(ScreenControlsJourney, TheCaptionIconTakesItsClickOverAnyROIOnEveryScreenOf
             qvtest::Click(&s, QPoint(s.width() / 2, s.height() / 2), Qt::RightButton);
         ASSERT_EQ(s.PanelsShown(), 0);
         paintHidden.drawImage(rig.Manager().ScreenRect(i).topLeft(), qvtest::Grab(&s));
-        const QPoint icon = s.CaptionIconRect().center();
+        const QPoint icon = CScreenDlgBase::CaptionIconRect().center();
         for (const int panels : {1, 0}) {
             // The pointer comes over the ROI beside the icon, then onto the icon, and clicks.
             SendMouse(&s, QEvent::MouseMove, icon + QPoint(30, 20), Qt::NoButton);
@@ -345,12 +345,17 @@ TEST(ScreenControlsJourney, OnThePlayerTheCaptionIconTakesItsClickOverAROIVertex
     if (d.PanelsShown())
         qvtest::Click(&d, d.ViewRect().center() + QPoint(100, 80), Qt::RightButton);
     ASSERT_FALSE(d.PanelsShown());
-    const _roi_stats_info_& p = *d.Camera().Records().StreamROI(polygon);
     const auto geometry = [&] {
+        const CCameraDataInfo::ReadRecords records(d.Camera());
+        const _roi_stats_info_& p = *records.StreamROI(polygon);
         return std::to_string(p.POINT_CNT) + "|" + CVantorROI::PointText(p) + "|" + std::to_string(p.m_bSelected);
     };
     const std::string stored = geometry();
-    const QPoint vertex(int(p.m_pScreenPoints[0].x), int(p.m_pScreenPoints[0].y));
+    const QPoint vertex = [&] {
+        const CCameraDataInfo::ReadRecords records(d.Camera());
+        const _roi_stats_info_& p = *records.StreamROI(polygon);
+        return QPoint(int(p.m_pScreenPoints[0].x), int(p.m_pScreenPoints[0].y));
+    }();
     ASSERT_TRUE(CScreenDlgBase::CaptionIconRect().contains(vertex));
     Save(d.grab().toImage(), "player_caption_icon_over_polygon_hidden.png");
     SendMouse(&d, QEvent::MouseMove, vertex + QPoint(30, 20), Qt::NoButton);

@@ -422,7 +422,7 @@ void CConfigMan::AssignPlayerPlaces(const QWidget* placing, int placingSlot) {
     std::array<int, kLiveSlots> stacked{};
     for (int c = 0; c < live; ++c)
         stacked[std::size_t(c)] = 1;
-    const auto shown = [&](int s) {
+    const auto shown = [&](int s) QV_REQUIRES(m_slotLock) {
         if (!m_bPlayerUsed[std::size_t(s)])
             return false;
         if (s == placingSlot)

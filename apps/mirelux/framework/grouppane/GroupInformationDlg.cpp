@@ -226,11 +226,11 @@ void CGroupInformationDlg::Warn(unsigned textId) {
 }
 
 QString CGroupInformationDlg::CommittedAlias(const _camera_info_& c) {
-    const QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
+    QString cleaned = shownname::Stored(CGroupListDlg::CleanName(m_pEdit->text()), fieldlength::kCameraAlias);
     // No alias shows the address; spaces or invisible marks alone would show nothing.
     if (cleaned.isEmpty() || !shownname::ShowsNothing(cleaned))
         return cleaned;
-    const QString kept = QString::fromStdString(c.strAlias);
+    QString kept = QString::fromStdString(c.strAlias);
     fieldlength::SetBoundedText(m_pEdit.get(), kept, fieldlength::kCameraAlias);
     Warn(shownname::kShowsNothingText);
     return kept;

@@ -4,6 +4,7 @@
 #include "common/DebugTrace.h"
 #include "framework/config/ConfigMan.h"
 #include "framework/config/ScrOptionInfo.h"
+#include "framework/db/GroupInfo.h"
 #include "framework/freespace/CamNotify.h"
 #include "framework/freespace/NotifyList.h"
 #include "qv_link/QvLinkProtocol.h"

@@ -144,7 +144,7 @@ TEST(LiveLoss, SilentCameraSaysSoUntilItsNextFrame) {
     rig.Open();
     ASSERT_TRUE(rig.WaitPicture(0));
     CCameraViewDlg* screen = rig.Screen(0);
-    const QRect icon = screen->CaptionIconRect();
+    const QRect icon = CScreenDlgBase::CaptionIconRect();
     ASSERT_TRUE(PumpUntil([&] { return LiveIconShown(Grab(screen), icon); }, 10s));
 
     ASSERT_TRUE(camsim.Signal(SIGUSR1));
@@ -345,7 +345,7 @@ TEST(LiveLoss, APaintBeforeTheScreenIsToldOfTheLossShowsTheLoss) {
     rig.Open();
     ASSERT_TRUE(rig.WaitPicture(0));
     CCameraViewDlg* screen = rig.Screen(0);
-    const QRect icon = screen->CaptionIconRect();
+    const QRect icon = CScreenDlgBase::CaptionIconRect();
     ASSERT_TRUE(PumpUntil([&] { return hold->Held(); }, 30s));
 
     const QImage shot = Grab(screen);

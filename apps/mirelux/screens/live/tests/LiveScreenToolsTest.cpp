@@ -78,9 +78,9 @@ TEST(LiveScreen, PanelsToggleByRightClickAndCaptionIconAndCursorFollowsTheZone) 
     Click(screen, screen->LayoutRect(CCameraViewDlg::kRcColorColumn).center(), Qt::RightButton);
     EXPECT_EQ(screen->PanelsShown(), 1);
     // The caption icon.
-    Click(screen, screen->CaptionIconRect().center());
+    Click(screen, CScreenDlgBase::CaptionIconRect().center());
     EXPECT_EQ(screen->PanelsShown(), 0);
-    Click(screen, screen->CaptionIconRect().center());
+    Click(screen, CScreenDlgBase::CaptionIconRect().center());
     EXPECT_EQ(screen->PanelsShown(), 1);
 
     struct ZoneCase {

@@ -87,7 +87,7 @@ TEST_F(PlayerScreen, OpensPlayingForwardWithItsTitle) {
     EXPECT_FALSE(pl.dlg->PanelsShown());
     pl.dlg->grab().save(QString::fromStdString((ArtifactDir() / "player_playing_no_panels.png").string()));
     // A click on the caption icon brings them back.
-    pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
+    pl.Mouse(QEvent::MouseButtonPress, CScreenDlgBase::CaptionIconRect().center());
     pl.Mouse(QEvent::MouseButtonRelease, QPoint(300, 300));
     EXPECT_TRUE(pl.dlg->PanelsShown());
 }
@@ -173,8 +173,8 @@ TEST_F(PlayerScreen, TitleKeepsTheRecordingTimeWhenThePanelsAreShown) {
         // Without the buttons the caption's width holds the whole title but at the narrowest.
         const QString wide = pl.dlg->CaptionTitleShown().text;
         EXPECT_TRUE(wide == whole || (c.width < 450 && wide.endsWith(QChar(0x2026) + stamp))) << wide.toStdString();
-        pl.Mouse(QEvent::MouseButtonPress, pl.dlg->CaptionIconRect().center());
-        pl.Mouse(QEvent::MouseButtonRelease, pl.dlg->CaptionIconRect().center());
+        pl.Mouse(QEvent::MouseButtonPress, CScreenDlgBase::CaptionIconRect().center());
+        pl.Mouse(QEvent::MouseButtonRelease, CScreenDlgBase::CaptionIconRect().center());
         ASSERT_TRUE(pl.dlg->PanelsShown());
 
         const auto [room, shown] = pl.dlg->CaptionTitleShown();
