@@ -143,7 +143,7 @@ public:
     }
     // Waits until the screen streams and its camera has published a first frame. The state turns to
     // streaming when the connection is made; until the first frame a paint draws the disconnected
-    // scene, which closes the screen's alarm list and hides its panels once, and that close is posted.
+    // scene. What the screen's table posted on the way (its panels hidden at open) has run after.
     bool WaitPicture(int screen, std::chrono::milliseconds limit = 30s) {
         if (!WaitState(screen, LiveScreenState::Streaming, limit) ||
             !PumpUntil([&] { return Screen(screen)->Camera().NewestFrame() != nullptr; }, limit))

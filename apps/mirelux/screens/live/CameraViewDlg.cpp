@@ -159,8 +159,7 @@ bool CCameraViewDlg::OnInitDialog() {
     AttachROIMenu();
     UpdateLayout();
 
-    SetState(LiveScreenState::FirstConnect);
-    StartConnector();
+    PostLinkEvent(LiveLinkEvent::Open);
     return true;
 }
 
@@ -179,14 +178,13 @@ void CCameraViewDlg::StartWatchDog() {
     }
 }
 
-void CCameraViewDlg::StartConnector() {
+void CCameraViewDlg::StartConnector(std::uint32_t attempt) {
     if (m_thConnect.IsRunning())
         return;
     // Reset here as well as in the connector, so whoever waits for the start event next waits
     // for this connection and not for the one before.
     m_manager.ResetScreenStartEvt(m_nScreenIdx);
-    ++m_nConnectAttempt;
-    m_thConnect.Run(this, &CCameraViewDlg::CameraConnectThread);
+    m_thConnect.Run(this, &CCameraViewDlg::CameraConnectThread, reinterpret_cast<void*>(std::uintptr_t(attempt)));
 }
 
 void CCameraViewDlg::StartAnimation() {
@@ -222,7 +220,7 @@ int CCameraViewDlg::WatchDogThread() {
     // and does nothing else. A connection's end wakes it, so the next tick comes a whole pace later.
     const char* fn = "CCameraViewDlg::WatchDogThread";
     m_dwLastFrameTick = TickCount();
-    PostLinkEvent(LinkEvent::Tick);
+    PostLinkEvent(LiveLinkEvent::Tick);
     for (;;) {
         const int which =
             platform::Event::waitAny({&m_hEvtWatchBreak, &m_hEvtConnectDone, &m_hEvtWatchPace}, m_nWatchWait.load());
@@ -235,213 +233,27 @@ int CCameraViewDlg::WatchDogThread() {
         if (which == 1)
             DebugTrace("[ %d ] [ %s ] WatchThread[1] Signal.", m_nScreenIdx, fn);
         else if (which != 2)
-            PostLinkEvent(LinkEvent::Tick);
+            PostLinkEvent(LiveLinkEvent::Tick);
     }
 }
 
-// ---- the connection's table ---------------------------------------------------------------
-
-namespace {
-
-using State = LiveScreenState;
-
-// What an event does in a state; an event in a state without a row is ignored. Every step runs on
-// the strand, one after another, so no step meets another one half done.
-struct LinkRow {
-    CCameraViewDlg::LinkEvent event;
-    std::array<State, 2> states; // a row for one state repeats it
-    void (CCameraViewDlg::*step)();
-};
-
-} // namespace
-
-void CCameraViewDlg::RunLinkTable(LinkEvent event) {
-    using E = LinkEvent;
-    static constexpr LinkRow kTable[] = {
-        {E::Tick, {State::Streaming, State::NoFrames}, &CCameraViewDlg::CheckFrameSilence},
-        {E::Tick, {State::LostReconnectPending, State::LostReconnectPending}, &CCameraViewDlg::StartAutoTry},
-        {E::Tick, {State::ConnectFailed, State::Lost}, &CCameraViewDlg::SlowTryOrStop},
-        {E::Tick, {State::ManualReconnecting, State::ManualReconnecting}, &CCameraViewDlg::StartAnimation},
-        {E::ConnectDone, {State::Streaming, State::Streaming}, &CCameraViewDlg::Reconnected},
-        {E::ConnectDone, {State::AutoReconnecting, State::ReconnectFailed}, &CCameraViewDlg::NextAutoTryOrGiveUp},
-        {E::ConnectDone, {State::ConnectFailed, State::Lost}, &CCameraViewDlg::SlowTryOrStop},
-    };
-    if (m_bDestroying.load())
-        return;
-    const State now = m_nScreenState.load();
-    for (const LinkRow& row : kTable)
-        if (row.event == event && (row.states[0] == now || row.states[1] == now)) {
-            (this->*row.step)();
-            return;
-        }
-}
-
-void CCameraViewDlg::PostLinkEvent(LinkEvent event) {
-    switch (event) {
-    // Ticks fold: one waits on the strand however long a step before it takes.
-    case LinkEvent::Tick:
-        if (!m_bTickQueued.exchange(true))
-            m_strand.Post([this] {
-                m_bTickQueued = false;
-                RunLinkTable(LinkEvent::Tick);
-            });
-        break;
-    case LinkEvent::Lost: m_strand.Post([this] { CameraLostOnStrand(); }); break;
-    case LinkEvent::ConnectDone: {
-        const std::uint32_t attempt = m_nConnectAttempt.load();
-        m_strand.Post([this, attempt] {
-            // Only the last attempt's end counts: one the strand started since has its own.
-            if (attempt != m_nConnectAttempt.load())
-                return;
-            // The connector posts this as its last step: once it has returned, a new try may start.
-            m_thConnect.Wait(platform::kInfinite);
-            RunLinkTable(LinkEvent::ConnectDone);
-        });
-        break;
-    }
-    case LinkEvent::Close: m_strand.Post([this] { CloseCameraOnStrand(); }); break;
-    }
-}
-
-void CCameraViewDlg::CheckFrameSilence() {
-    // While a connection attempt runs the connector decides the state.
-    if (!m_camera.IsConnected() || !m_camera.IsStreaming())
-        return;
-    const std::uint32_t period = m_services.watchdogMs;
-    // The last frame's tick is read before the clock: a frame noted between the two would otherwise
-    // be later than "now", and the unsigned silence would wrap to a false one.
-    const std::uint32_t lastFrame = m_dwLastFrameTick.load();
-    const std::uint32_t clock = m_services.silenceClock ? m_services.silenceClock() : TickCount();
-    if (clock - lastFrame > period) {
-        m_dwLastFrameTick = TickCount();
-        m_nFramesAtSilence = m_nFramesSeen.load();
-        SetState(LiveScreenState::NoFrames);
-        RequestRepaint();
-    } else if (m_nScreenState.load() != LiveScreenState::Streaming &&
-               m_nFramesSeen.load() != m_nFramesAtSilence.load()) {
-        // Silence ends with a frame, not with the watchdog's own restart of its clock.
-        SetState(LiveScreenState::Streaming);
-        RequestRepaint();
-    }
-}
-
-void CCameraViewDlg::StartAutoTry() {
-    // A loss the stream thread has announced but the strand not yet handled: its steps come first.
-    if (m_bLossQueued.load())
-        return;
-    SetState(LiveScreenState::AutoReconnecting);
-    if (m_hEvtWatchBreak.isSet())
-        return; // a close asked meanwhile: no new try
-    const int tries = ++m_nReconnectTries;
-    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::StartAutoTry", tries,
-               kMaxTries);
-    RequestRepaint();
-    StartAnimation();
-    m_thConnect.Wait(platform::kInfinite);
-    StartConnector();
-}
-
-void CCameraViewDlg::NextAutoTryOrGiveUp() {
-    // The automatic tries follow one another as soon as each attempt ends.
-    if (m_nReconnectTries.load() < kMaxTries) {
-        StartAutoTry();
-        return;
-    }
-    SetState(m_bWasConnected.load() ? LiveScreenState::Lost : LiveScreenState::ConnectFailed);
-    m_hEvtDotStop.set();
-    m_nReconnectTries = 0;
-    if (m_nScreenState.load() == LiveScreenState::Lost)
-        EndStreamWork(m_services.settleMs, StreamEnd::Lost);
-    // A camera back later than the tries is still taken up, at a slower pace.
-    if (m_services.slowRetryMs != 0) {
-        m_bSlowRetry = true;
-        ArmSlowTry();
-    } else {
-        m_hEvtWatchBreak.set();
-    }
-    RequestRepaint();
-}
-
-void CCameraViewDlg::SlowTryOrStop() {
-    m_hEvtDotStop.set();
-    if (!SlowRetrying()) {
-        m_hEvtWatchBreak.set();
-        m_nReconnectTries = 0;
-        return;
-    }
-    // The first tick of the slow pace arms it; the one a whole pace later tries.
-    if (!m_bSlowArmed) {
-        ArmSlowTry();
-        return;
-    }
-    if (m_hEvtWatchBreak.isSet() || m_thConnect.IsRunning())
-        return;
-    m_bSlowArmed = false;
-    m_nWatchWait = m_services.watchdogMs;
-    // The screen keeps showing the loss and its Reconnect button meanwhile.
-    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::SlowTryOrStop",
-               unsigned(m_services.slowRetryMs));
-    m_thConnect.Wait(platform::kInfinite);
-    StartConnector();
-}
-
-void CCameraViewDlg::ArmSlowTry() {
-    m_bSlowArmed = true;
-    m_nWatchWait = m_services.slowRetryMs;
-    // The watchdog takes the new pace now, not after the one it is waiting out.
-    m_hEvtWatchPace.set();
-}
-
-void CCameraViewDlg::Reconnected() {
-    m_bSlowArmed = false;
-    m_nWatchWait = m_services.watchdogMs;
-}
-
-int CCameraViewDlg::CameraConnectThread() {
+int CCameraViewDlg::CameraConnectThread(void* attemptArg) {
+    // Connects and sets up what runs on a connection; the state that follows is the table's, told
+    // with the attempt's number.
     const char* fn = "CCameraViewDlg::CameraConnectThread";
+    const auto attempt = std::uint32_t(reinterpret_cast<std::uintptr_t>(attemptArg));
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, fn);
     if (!m_camera.m_endedEvent.isSet()) {
         DebugTrace("[ %d ] [ %s ] StreamThread is Run. Close Wait", m_nScreenIdx, fn);
         m_camera.m_endedEvent.wait();
         DebugTrace("[ %d ] [ %s ] StreamThread is Close OK. Connect Start", m_nScreenIdx, fn);
     }
-    m_bChildrenClosed = 0;
     m_manager.ResetScreenStartEvt(m_nScreenIdx);
     // Alarms added while the camera was lost run on records the connection replaces.
     m_alarm.Clear();
 
-    m_bFramesRefused = false;
-    const int ok = m_camera.Connect(m_nHistogramBins, CameraAddress(), m_spCameraInfo->nPort);
+    const bool ok = m_camera.Connect(m_nHistogramBins, CameraAddress(), m_spCameraInfo->nPort) != 0;
     if (ok) {
-        const LiveScreenState state = m_nScreenState.load();
-        if (state == LiveScreenState::ConnectFailed || state == LiveScreenState::AutoReconnecting ||
-            state == LiveScreenState::ManualReconnecting || state == LiveScreenState::Lost) {
-            // A camera that connects but whose frames are all refused has not come back: the
-            // success is told with the first frame.
-            m_bReconnectPending = true;
-            if (m_camera.FramesSinceConnect() != 0)
-                PostTellReconnected();
-        }
-        SetState(LiveScreenState::Streaming);
-        m_bWasConnected = 1;
-        m_nReconnectTries = 0;
-        m_bManualReconnect = 0;
-        m_bSlowRetry = false;
-        m_hEvtDotStop.set();
-    } else {
-        const LiveScreenState state = m_nScreenState.load();
-        if (m_bManualReconnect.load()) {
-            SetState(LiveScreenState::ConnectFailed);
-            m_bManualReconnect = 0;
-        } else if (state == LiveScreenState::FirstConnect) {
-            SetState(LiveScreenState::ConnectFailed);
-        } else if (SlowRetrying() && (state == LiveScreenState::Lost || state == LiveScreenState::ConnectFailed)) {
-            // A slow try that failed leaves the screen as it was: the loss, its reason and the button.
-        } else if (state != LiveScreenState::AutoReconnecting) {
-            SetState(LiveScreenState::ReconnectFailed);
-        }
-    }
-    if (m_nScreenState.load() == LiveScreenState::Streaming) {
         m_nImageWidth = m_camera.ImageWidth();
         m_nImageHeight = m_camera.ImageHeight();
         InitializeOutput();
@@ -449,7 +261,7 @@ int CCameraViewDlg::CameraConnectThread() {
         m_roi.StartThread();
     }
     RequestRepaint();
-    PostLinkEvent(LinkEvent::ConnectDone);
+    PostLinkEvent(ok ? LiveLinkEvent::Connected : LiveLinkEvent::ConnectFailed, attempt);
     m_hEvtConnectDone.set();
     m_manager.SetScreenStartEvt(m_nScreenIdx);
     DebugTrace("[ %d ] [ %s ] End.", m_nScreenIdx, fn);
@@ -468,12 +280,183 @@ int CCameraViewDlg::DotMoveThread() {
     return 1;
 }
 
-// ---- lifecycle ----------------------------------------------------------------------------
+// ---- the connection's table ---------------------------------------------------------------
 
-void CCameraViewDlg::SetState(LiveScreenState state) {
-    m_nScreenState = state;
-    m_statesEntered.fetch_or(1u << static_cast<unsigned>(state));
+void CCameraViewDlg::PostLinkEvent(LiveLinkEvent event, std::uint32_t attempt) {
+    switch (event) {
+    // Ticks fold: one waits on the strand however long a step before it takes.
+    case LiveLinkEvent::Tick:
+        if (!m_bTickQueued.exchange(true))
+            m_strand.Post([this] {
+                m_bTickQueued = false;
+                RunLink(LiveLinkEvent::Tick);
+            });
+        break;
+    case LiveLinkEvent::Connected:
+    case LiveLinkEvent::ConnectFailed:
+        m_strand.Post([this, event, attempt] {
+            // The connector posts this as its last step: once it has returned, a new try may start.
+            m_thConnect.Wait(platform::kInfinite);
+            RunLink(event, attempt);
+        });
+        break;
+    default: m_strand.Post([this, event] { RunLink(event); }); break;
+    }
 }
+
+void CCameraViewDlg::RunLink(LiveLinkEvent event, std::uint32_t attempt) {
+    if (!m_bDestroying.load())
+        m_link.Run(event, attempt);
+}
+
+bool CCameraViewDlg::CameraConnected() {
+    return m_camera.IsConnected();
+}
+
+bool CCameraViewDlg::CameraLive() {
+    return m_camera.IsConnected() && m_camera.IsStreaming();
+}
+
+bool CCameraViewDlg::FrameSilence() {
+    // The last frame's tick is read before the clock: a frame noted between the two would otherwise
+    // be later than "now", and the unsigned silence would wrap to a false one.
+    const std::uint32_t lastFrame = m_dwLastFrameTick.load();
+    const std::uint32_t clock = m_services.silenceClock ? m_services.silenceClock() : TickCount();
+    return clock - lastFrame > m_services.watchdogMs;
+}
+
+bool CCameraViewDlg::LossRetries() {
+    return LossSettingRetries();
+}
+
+bool CCameraViewDlg::FramesRefused() {
+    return LossRefusesFrames();
+}
+
+bool CCameraViewDlg::HasFrames() {
+    return m_camera.FramesSinceConnect() != 0;
+}
+
+std::uint32_t CCameraViewDlg::SlowPaceMs() {
+    return m_services.slowRetryMs;
+}
+
+bool CCameraViewDlg::ConnectorRunning() {
+    return m_thConnect.IsRunning() != 0;
+}
+
+bool CCameraViewDlg::WatchDogEnding() {
+    return m_hEvtWatchBreak.isSet();
+}
+
+void CCameraViewDlg::WaitConnector() {
+    m_thConnect.Wait(platform::kInfinite);
+}
+
+void CCameraViewDlg::Repost(LiveLinkEvent event) {
+    PostLinkEvent(event);
+}
+
+void CCameraViewDlg::LeavePictureOnGui(bool dialogs, bool lost) {
+    platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this, dialogs, lost] {
+        if (!h.lock())
+            return;
+        // An earlier reconnection's success notice goes with the new loss.
+        if (lost) {
+            m_pNotices->RemoveKey(QLatin1String(kReconnectNoticeKey));
+            m_roi.EndDrawing();
+        }
+        if (m_bPanelsShown)
+            SetPanelsShown(false);
+        m_levelSpan.Show(0);
+        if (dialogs)
+            CloseAlarmList();
+        RequestRepaint();
+    });
+}
+
+void CCameraViewDlg::CloseChildWindows(bool dialogs) {
+    m_scene.CloseChartsOffGui();
+    // Only a viewer open now goes: one opened later is the user's new one.
+    if (dialogs && HasStatisticView())
+        CloseStatisticViewOnStrand();
+}
+
+void CCameraViewDlg::RestartSilenceClock() {
+    m_dwLastFrameTick = TickCount();
+}
+
+void CCameraViewDlg::WantFrame() {
+    m_bFrameWanted = true;
+}
+
+void CCameraViewDlg::EndLostStream(bool refused) {
+    EndStreamWork(m_services.settleMs, StreamEnd::Lost);
+    if (refused)
+        DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::EndLostStream",
+                   m_camera.LastStreamError());
+}
+
+void CCameraViewDlg::AnnounceAutoTry(int tries) {
+    DebugTrace("[ %d ] [ %s ] AutoReconnect Try. [ %d / %d ]", m_nScreenIdx, "CCameraViewDlg::AnnounceAutoTry", tries,
+               kMaxTries);
+    RequestRepaint();
+    StartAnimation();
+}
+
+void CCameraViewDlg::AnnounceSlowTry() {
+    DebugTrace("[ %d ] [ %s ] Reconnect Try. [ every %u ms ]", m_nScreenIdx, "CCameraViewDlg::AnnounceSlowTry",
+               unsigned(m_services.slowRetryMs));
+}
+
+void CCameraViewDlg::StopAnimation() {
+    m_hEvtDotStop.set();
+}
+
+void CCameraViewDlg::SetWatchPace(std::uint32_t ms) {
+    m_nWatchWait = ms != 0 ? ms : m_services.watchdogMs;
+    // The watchdog takes the new pace now, not after the one it is waiting out.
+    m_hEvtWatchPace.set();
+}
+
+void CCameraViewDlg::EndWatchDog() {
+    m_hEvtWatchBreak.set();
+}
+
+void CCameraViewDlg::CloseCamera(const std::function<void()>& closed) {
+    m_thConnect.Wait(platform::kInfinite);
+    EndSessionOnStrand(m_services.settleMs, [this, &closed] {
+        StopWatchDogAndWait();
+        DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
+        closed();
+    });
+}
+
+void CCameraViewDlg::Repaint() {
+    RequestRepaint();
+}
+
+void CCameraViewDlg::TellReconnected() {
+    // Told on the GUI thread: the notice list and the screen belong to it.
+    platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
+        if (!h.lock())
+            return;
+        AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
+                  QLatin1String(kReconnectNoticeKey));
+        DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, "CCameraViewDlg::TellReconnected");
+    });
+}
+
+bool CCameraViewDlg::LossRefusesFrames() const {
+    return m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(m_camera.LastStreamError());
+}
+
+bool CCameraViewDlg::LossSettingRetries() const {
+    const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
+    return tries != 0;
+}
+
+// ---- lifecycle ----------------------------------------------------------------------------
 
 bool CCameraViewDlg::ViewZoomed() const {
     return m_manager.GetZoomImage(m_nScreenIdx) != 0;
@@ -482,18 +465,6 @@ bool CCameraViewDlg::ViewZoomed() const {
 void CCameraViewDlg::RunMenuCommand(int command) {
     if (m_fnCommand)
         m_fnCommand(command);
-}
-
-void CCameraViewDlg::CloseChartsOnStrand() {
-    m_scene.CloseChartsOffGui();
-}
-
-void CCameraViewDlg::CloseChildWindows() {
-    // Queued from the paint: the hosts are ended on the strand, never inside a paint.
-    m_strand.Post([this] {
-        if (!m_bDestroying.load())
-            CloseChartsOnStrand();
-    });
 }
 
 void CCameraViewDlg::OnDestroyOnStrand() {
@@ -509,7 +480,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     m_thConnect.Wait(platform::kInfinite);
     DebugTrace("[ %d ] [ %s ] ScreenStartEvt OK Signal.", m_nScreenIdx, fn);
     // The pause after the alarms only where a camera ran.
-    const LiveScreenState state = m_nScreenState.load();
+    const LiveScreenState state = m_link.State();
     const bool ran =
         state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet();
     EndSessionOnStrand(ran ? m_services.settleMs : 0, [this] {
@@ -559,118 +530,20 @@ void CCameraViewDlg::MenuBtnClose() {
     DebugTrace("[ %d ] [ %s ] Close.", m_nScreenIdx, "CCameraViewDlg::MenuBtnClose");
     if (!m_camera.IsConnected() || m_bDestroying.load())
         return;
-    m_bWasConnected = 0;
     CloseAlarmList();
     if (m_pOption && m_pOption->m_bEnlarged.load()) {
         UnMaximise();
         m_manager.ArrangeScreens();
         m_manager.ShowScreens();
     }
-    PostLinkEvent(LinkEvent::Close);
-}
-
-void CCameraViewDlg::CloseCameraOnStrand() {
-    if (m_bDestroying.load())
-        return;
-    m_thConnect.Wait(platform::kInfinite);
-    EndSessionOnStrand(m_services.settleMs, [this] {
-        StopWatchDogAndWait();
-        DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
-        SetState(LiveScreenState::ClosedByUser);
-        m_bReconnectPending = false;
-    });
-    RequestRepaint();
+    PostLinkEvent(LiveLinkEvent::Close);
 }
 
 void CCameraViewDlg::StartManualReconnect() {
     if (m_bDestroying.load())
         return;
     DebugTrace("[ %d ] Camera Reconnect Try.", m_nScreenIdx);
-    m_bManualReconnect = 1;
-    SetState(LiveScreenState::ManualReconnecting);
-    update();
-    m_strand.Post([this] { ManualReconnectOnStrand(); });
-}
-
-void CCameraViewDlg::ManualReconnectOnStrand() {
-    if (m_bDestroying.load())
-        return;
-    // A watchdog still running would never end by itself in state 9: it is told to (and starts no
-    // slow try of its own meanwhile).
-    StopWatchDogAndWait();
-    m_thConnect.Wait(platform::kInfinite);
-    if (m_bDestroying.load())
-        return;
-    // A slow try under way when the button was released may have connected the camera, or failed
-    // and ended the manual state: the button's own try follows the one that ran.
-    const bool connected = m_camera.IsConnected();
-    if (!connected) {
-        m_bManualReconnect = 1;
-        SetState(LiveScreenState::ManualReconnecting);
-    }
-    m_bSlowArmed = false;
-    m_nWatchWait = m_services.watchdogMs;
-    StartWatchDog();
-    if (!connected)
-        StartConnector();
-    RequestRepaint();
-}
-
-LiveScreenState CCameraViewDlg::StateAfterLoss() const {
-    // A connection whose every frame was refused for its size would be refused again after each
-    // reconnection: the screen stops and says why instead of reconnecting without end.
-    if (m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(m_camera.LastStreamError()))
-        return LiveScreenState::Lost;
-    const int tries = m_services.reconnectTry >= 0 ? m_services.reconnectTry : CConfigIni::GetInstance().RECONNECT_TRY;
-    return tries != 0 ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost;
-}
-
-void CCameraViewDlg::CameraLostOnStrand() {
-    // However this step ends, the next tick may act on the loss.
-    struct Settled {
-        std::atomic<bool>& flag;
-        ~Settled() { flag = false; }
-    } settled{m_bLossQueued};
-    if (m_bDestroying.load())
-        return;
-    // A loss during the connection's last step is handled once the connector has set its state. The
-    // screen waits for its own connector: the slot's start event belongs to the screen manager, which
-    // resets it for the next group's open and may be gone before this step runs.
-    m_thConnect.Wait(platform::kInfinite);
-    if (m_bDestroying.load() || m_camera.IsConnected())
-        return;
-    // Said at once, before the steps below take their time.
-    const LiveScreenState next = StateAfterLoss();
-    const int error = m_camera.LastStreamError();
-    const bool refused = m_camera.FramesSinceConnect() == 0 && CCameraDataInfo::IsFrameSizeError(error);
-    m_bFramesRefused = refused;
-    // A loss shown as lost at once may have had its Reconnect button clicked meanwhile: that try stands.
-    const LiveScreenState now = m_nScreenState.load();
-    if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames || now == next)
-        SetState(next);
-    RequestRepaint();
-    m_bReconnectPending = false;
-    EndStreamWork(m_services.settleMs, StreamEnd::Lost);
-    if (refused)
-        DebugTrace("[ %d ] [ %s ] Frames Refused. [ ErrCode : %d ]", m_nScreenIdx, "CCameraViewDlg::CameraLostOnStrand",
-                   error);
-    RequestRepaint();
-}
-
-void CCameraViewDlg::PostTellReconnected() {
-    // Told on the GUI thread: the notice list and the screen belong to it.
-    platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
-        if (h.lock())
-            TellReconnected();
-    });
-}
-
-void CCameraViewDlg::TellReconnected() {
-    if (!m_bReconnectPending.exchange(false))
-        return;
-    AddNotice(QStringLiteral("Reconnect Success."), 10000, 0xDA995C, NoticeKind::Information,
-              QLatin1String(kReconnectNoticeKey));
-    DebugTrace("[ %d ] [ %s ] Reconnect Success.", m_nScreenIdx, "CCameraViewDlg::TellReconnected");
+    PostLinkEvent(LiveLinkEvent::Reconnect);
 }
 
 // ---- notifications ------------------------------------------------------------------------
@@ -679,44 +552,15 @@ void CCameraViewDlg::Update(CSubject*, int code, WPARAM wParam, LPARAM lParam) {
     // Runs on the stream or connector thread under the camera's subject lock: copy, flip, post.
     m_dwLastFrameTick = TickCount();
     switch (code) {
-    case CCameraDataInfo::kFrame: {
-        ++m_nFramesSeen;
-        // The first frame after a silence brings the picture back at once.
-        LiveScreenState silent = LiveScreenState::NoFrames;
-        if (m_nScreenState.compare_exchange_strong(silent, LiveScreenState::Streaming))
-            SetState(LiveScreenState::Streaming);
-        if (m_bReconnectPending.load() && m_camera.FramesSinceConnect() != 0)
-            PostTellReconnected();
+    case CCameraDataInfo::kFrame:
+        // The table asked for the next frame (after a silence, after a reconnection).
+        if (m_bFrameWanted.load(std::memory_order_relaxed) && m_bFrameWanted.exchange(false))
+            PostLinkEvent(LiveLinkEvent::Frame);
         Notify(0, 0, 0);
         if (m_output.HasWork())
             m_output.StartOutputWork();
         break;
-    }
-    case CCameraDataInfo::kCameraLost: {
-        // Shown from the first paint after the loss; a tick before the loss's steps on the strand waits
-        // for them.
-        m_bLossQueued = true;
-        // An earlier reconnection's success notice goes with the new loss. Posted before the state
-        // changes, so it runs after a success notice posted before the loss and before anything
-        // posted by whoever sees the new state.
-        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
-            if (!h.lock())
-                return;
-            m_pNotices->RemoveKey(QLatin1String(kReconnectNoticeKey));
-            m_roi.EndDrawing();
-            RequestRepaint();
-        });
-        const LiveScreenState now = m_nScreenState.load();
-        if (now == LiveScreenState::Streaming || now == LiveScreenState::NoFrames) {
-            const LiveScreenState next = StateAfterLoss();
-            if (next == LiveScreenState::Lost && m_camera.FramesSinceConnect() == 0 &&
-                CCameraDataInfo::IsFrameSizeError(m_camera.LastStreamError()))
-                m_bFramesRefused = true;
-            SetState(next);
-        }
-        PostLinkEvent(LinkEvent::Lost);
-        break;
-    }
+    case CCameraDataInfo::kCameraLost: PostLinkEvent(LiveLinkEvent::Lost); break;
     case CCameraDataInfo::kPaletteSet: m_scene.MarkBrushDirty(); break;
     case CCameraDataInfo::kSettingRefused: {
         const auto setting = std::uint16_t(wParam);

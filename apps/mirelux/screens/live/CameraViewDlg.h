@@ -4,11 +4,14 @@
 // Threads: the widget lives on the GUI thread. Workers only post to it (through its message
 // inbox, which is gone once the widget is). Every step that waits for a thread or an event -
 // closing the window, closing the camera, manual reconnection, handling a lost camera - runs on
-// the screen's lifecycle strand, which posts the widget steps back. The window stays alive
+// the screen's lifecycle strand, which posts the widget steps back. The screen's state moves only
+// there, in its connection's table (LiveLinkTable): the GUI thread, the watchdog, the connector and
+// the stream thread post their events to it and read the view it publishes. The window stays alive
 // (hidden) until the strand has finished closing; then the close event is set and the widget
 // deleted on the GUI thread.
 #pragma once
 
+#include "screens/live/LiveLinkTable.h"
 #include "screens/screenbase/ScreenDlgBase.h"
 
 #include "common/ThreadEx.h"
@@ -61,32 +64,14 @@ struct LiveScreenServices {
     CIspApi* isp = nullptr;
 };
 
-// States of a live screen, with the numbers its traces use.
-enum class LiveScreenState : int {
-    None = 0,
-    NoFrames = 1,             // connected and streaming, but no frame for longer than the watchdog's wait
-    Streaming = 2,            // connected and receiving
-    ClosedByUser = 3,         // the caption's close button closed the camera
-    ConnectFailed = 4,        // never connected, or every try failed before a first connection
-    Lost = 5,                 // lost and not reconnected
-    AutoReconnecting = 6,     // an automatic reconnection try is under way
-    LostReconnectPending = 7, // lost; the watchdog tries again
-    ReconnectFailed = 8,      // a reconnection try outside the automatic and manual paths failed
-    ManualReconnecting = 9,   // the Reconnect button's try is under way
-    FirstConnect = 10,        // the first connection is under way
-};
-
-class CCameraViewDlg : public CScreenDlgBase {
+class CCameraViewDlg : public CScreenDlgBase, private LiveLinkSteps {
     Q_OBJECT
 public:
     static constexpr unsigned kMsgFullScreen = platform::ui::kWmUser + 48;
 
     static constexpr int kCaptionHeight = CScreenScene::kCaptionHeight;
     static constexpr int kColorColumnWidth = CScreenScene::kColorColumnWidth;
-    static constexpr int kMaxTries = 3;
-    // What drives the screen's connection (RunLinkTable): the watchdog's tick, the stream thread's
-    // loss, the end of a connection attempt, the user's close of the camera.
-    enum class LinkEvent { Tick, Lost, ConnectDone, Close };
+    static constexpr int kMaxTries = LiveLinkTable::kMaxTries;
 
     CCameraViewDlg(int screenIdx, platform::ui::WindowHandle groupPane, const _camera_info_* camera,
                    std::shared_ptr<_scr_option_info_> option, LiveScreenServices services = {});
@@ -98,7 +83,7 @@ public:
     // runs the GUI queue until every screen has finished closing, or the bound has passed.
     static bool WaitAllClosed(std::uint32_t boundMs);
 
-    // IObserver: the camera data object's notifications (stream or connector thread).
+    // IObserver: the camera data object's notifications (stream or connector thread): they post.
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
 
     // Caption button actions (the alarm button's: MenuBtnAlarmSked).
@@ -116,15 +101,16 @@ public:
     // Binds the output jobs to the connected camera (address, alias, frame source, drive watch, notices).
     void InitializeOutput();
 
-    // State.
-    [[nodiscard]] LiveScreenState ScreenState() const { return m_nScreenState.load(); }
+    // State, as the strand last published it (any thread).
+    [[nodiscard]] LiveScreenState ScreenState() const { return m_link.View().state; }
     // Whether the screen has been in <state> since it was made: some states last one watchdog tick.
-    [[nodiscard]] bool HasBeenInState(LiveScreenState state) const {
-        return (m_statesEntered.load() & (1u << static_cast<unsigned>(state))) != 0;
-    }
+    [[nodiscard]] bool HasBeenInState(LiveScreenState state) const { return m_link.HasBeenIn(state); }
+    // What a paint shows now: a camera the stream thread has just found lost shows its loss before
+    // the strand has taken it in.
+    [[nodiscard]] LiveLinkView ShownView() const;
     [[nodiscard]] int ScreenIndex() const { return m_nScreenIdx; }
     [[nodiscard]] int PanelsShown() const { return m_bPanelsShown ? 1 : 0; }
-    [[nodiscard]] int ReconnectTries() const { return m_nReconnectTries.load(); }
+    [[nodiscard]] int ReconnectTries() const { return m_link.View().tries; }
     [[nodiscard]] int PingState() const;
     [[nodiscard]] QString GetStateText() const;
     // The address the camera is connected at.
@@ -171,44 +157,52 @@ protected:
 private:
     // Workers.
     int WatchDogThread();
-    int CameraConnectThread();
+    // `attempt`: the attempt's number, which its end is told with.
+    int CameraConnectThread(void* attempt);
     int DotMoveThread();
     // The file dialog of a request, window-modal on the GUI thread (one per screen at a time).
     int FileDialogThread(void* request);
+    void StartWatchDog() override;
+    void StopWatchDogAndWait() override;
+    void StartAnimation() override;
+    void StopAnimationAndWait();
 
     // Lifecycle steps.
     void OnDestroyOnStrand() override;
     void PostNcDestroy();
-    void CloseCameraOnStrand();
-    void ManualReconnectOnStrand();
-    void CameraLostOnStrand();
-    // The connection's transition table (strand), and the way every event reaches it (any thread).
-    void RunLinkTable(LinkEvent event);
-    void PostLinkEvent(LinkEvent event);
-    // The table's steps.
-    void CheckFrameSilence();
-    void StartAutoTry();
-    void NextAutoTryOrGiveUp();
-    void SlowTryOrStop();
-    void ArmSlowTry();
-    void Reconnected();
-    // "Reconnect Success." once the reconnected camera has delivered a frame.
-    void PostTellReconnected();
-    void TellReconnected();
-    void StartWatchDog();
-    void StartConnector();
-    void StartAnimation();
-    void StopAnimationAndWait();
-    void StopWatchDogAndWait();
-    void CloseChartsOnStrand();
-    void CloseChildWindows();
-    void SetState(LiveScreenState state);
-    // The state a loss leads to: lost for good, or lost with automatic tries to come.
-    [[nodiscard]] LiveScreenState StateAfterLoss() const;
-    // The state the paint shows: a camera the stream thread has just found lost shows its loss.
-    [[nodiscard]] LiveScreenState ShownState() const;
-    // The automatic tries have failed and the watchdog goes on trying at the slow pace.
-    [[nodiscard]] bool SlowRetrying() const { return m_bSlowRetry.load() && m_services.slowRetryMs != 0; }
+    // Any thread: the event goes to the table on the strand.
+    void PostLinkEvent(LiveLinkEvent event, std::uint32_t attempt = 0);
+    // Strand.
+    void RunLink(LiveLinkEvent event, std::uint32_t attempt = 0);
+    // What the table asks and does (strand).
+    bool CameraConnected() override;
+    bool CameraLive() override;
+    bool FrameSilence() override;
+    bool LossRetries() override;
+    bool FramesRefused() override;
+    bool HasFrames() override;
+    std::uint32_t SlowPaceMs() override;
+    bool ConnectorRunning() override;
+    bool WatchDogEnding() override;
+    void StartConnector(std::uint32_t attempt) override;
+    void WaitConnector() override;
+    void Repost(LiveLinkEvent event) override;
+    void LeavePictureOnGui(bool dialogs, bool lost) override;
+    void CloseChildWindows(bool dialogs) override;
+    void RestartSilenceClock() override;
+    void WantFrame() override;
+    void TellReconnected() override;
+    void EndLostStream(bool refused) override;
+    void AnnounceAutoTry(int tries) override;
+    void AnnounceSlowTry() override;
+    void StopAnimation() override;
+    void SetWatchPace(std::uint32_t ms) override;
+    void EndWatchDog() override;
+    void CloseCamera(const std::function<void()>& closed) override;
+    void Repaint() override;
+    // A loss of this connection: its frames never fitted; the setting asks for automatic tries.
+    [[nodiscard]] bool LossRefusesFrames() const;
+    [[nodiscard]] bool LossSettingRetries() const;
     void UnMaximise();
     [[nodiscard]] bool ViewZoomed() const override;
     [[nodiscard]] int AlarmButtonIndex() const override { return 1; }
@@ -220,9 +214,10 @@ private:
 
     // Painting.
     void DrawScene(QPainter& p, const PublishedFrame* frame);
-    void DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScreenState state);
+    void DrawDisconnected(QPainter& p, const QImage& bitmap, const LiveLinkView& view);
     void DrawReconnectAnimation(QPainter& p);
-    void DrawCaption(QPainter& p);
+    void DrawCaption(QPainter& p, LiveScreenState shown);
+    [[nodiscard]] QString StateText(const LiveLinkView& view) const;
     void CalcLayoutRects();
     void UpdateLayout() override;
     void TogglePanels();
@@ -260,9 +255,6 @@ private:
     LiveScreenServices m_services;
     int m_nHistogramBins = 256;
     int m_nDpiX = 96, m_nDpiY = 96;
-    std::atomic<LiveScreenState> m_nScreenState{LiveScreenState::None};
-    std::atomic<std::uint32_t> m_statesEntered{0}; // one bit per LiveScreenState entered
-
     // The scene's parts, under the names the screen's code uses.
     CVantorROI& m_roi;
     CImageViewRender& m_render;
@@ -288,28 +280,10 @@ private:
     platform::Event m_hEvtWatchPace{platform::Event::Reset::Auto}; // the table changed the watchdog's pace
     std::atomic<std::uint32_t> m_nWatchWait{10000};                // the watchdog's pace, set by the table
     std::atomic<bool> m_bTickQueued{false};
-    // Connection attempts started; an attempt's end is told with its number.
-    std::atomic<std::uint32_t> m_nConnectAttempt{0};
-    // Strand: the slow pace is armed, and its next tick tries.
-    bool m_bSlowArmed = false;
-    std::atomic<int> m_bWasConnected{0};
-    std::atomic<int> m_nReconnectTries{0};
-    std::atomic<int> m_bManualReconnect{0};
-    std::atomic<int> m_bChildrenClosed{0};
-    // Frames the camera data object announced, and their count when the watchdog called it silent:
-    // the no-picture state lasts until a frame beyond that count.
-    std::atomic<std::uint64_t> m_nFramesSeen{0};
-    std::atomic<std::uint64_t> m_nFramesAtSilence{0};
-    // A loss is shown from its first moment; a tick waits until the loss's steps are done.
-    std::atomic<bool> m_bLossQueued{false};
-    // The automatic tries have failed; the camera is tried again every slowRetryMs.
-    std::atomic<bool> m_bSlowRetry{false};
-    // A reconnection has connected; its first frame says so.
-    std::atomic<bool> m_bReconnectPending{false};
+    // The table asked for the stream thread's next frame.
+    std::atomic<bool> m_bFrameWanted{false};
     // GUI thread: the frame rate stored before the last one sent, until the camera refuses that one.
     int m_nFrameRateBefore = -1;
-    // The camera was lost because its frames never fitted its information block (shown in state 5).
-    std::atomic<bool> m_bFramesRefused{false};
     // Reconnection animation square and its direction (1 right).
     QRectF m_rcDot;
     int m_nDotDir = 1;
@@ -323,6 +297,9 @@ private:
     QImage m_sceneImage;
     QSize m_lastImageSize;
     std::uint64_t m_nScenes = 0;
+
+    // The connection's state and its table (strand); after the members its steps use.
+    LiveLinkTable m_link{*this};
 
     // Declared last: stopped and joined before the members they use go away.
     CThreadEx<CCameraViewDlg> m_thWatchDog;

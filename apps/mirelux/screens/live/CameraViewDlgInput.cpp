@@ -39,7 +39,7 @@ void CCameraViewDlg::mouseMoveEvent(QMouseEvent* ev) {
             return;
         }
     }
-    const LiveScreenState state = m_nScreenState.load();
+    const LiveScreenState state = ScreenState();
     if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
         state == LiveScreenState::Lost) {
         m_bReconnectHover = m_rcReconnect.contains(point) ? 1 : 0;
@@ -76,7 +76,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
     const QPoint point = ev->position().toPoint();
     if (ev->button() == Qt::RightButton) {
         // Only a streaming screen toggles its panels, and not on the panels themselves.
-        if (m_camera.IsConnected() && m_nScreenState.load() == LiveScreenState::Streaming) {
+        if (m_camera.IsConnected() && ScreenState() == LiveScreenState::Streaming) {
             if (!IsPointInPanels(point) && !m_roi.IsDrawingMode() && m_roi.GetHoverROI() == -1 &&
                 m_colorBar.m_nNewIdx == -1 && m_colorBar.AddType() == 0) {
                 TogglePanels();
@@ -105,7 +105,7 @@ void CCameraViewDlg::mousePressEvent(QMouseEvent* ev) {
         m_manager.m_bPopOutShown = 0;
         return;
     }
-    const LiveScreenState state = m_nScreenState.load();
+    const LiveScreenState state = ScreenState();
     if (state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
         state == LiveScreenState::Lost) {
         m_bReconnectPressed = m_rcReconnect.contains(point) ? 1 : 0;
@@ -175,7 +175,7 @@ void CCameraViewDlg::mouseReleaseEvent(QMouseEvent* ev) {
         update();
         return;
     }
-    const LiveScreenState state = m_nScreenState.load();
+    const LiveScreenState state = ScreenState();
     if ((state == LiveScreenState::ClosedByUser || state == LiveScreenState::ConnectFailed ||
          state == LiveScreenState::Lost) &&
         m_bReconnectPressed) {

@@ -64,15 +64,18 @@ void CCameraViewDlg::SetPanelsShown(bool shown) {
     m_scene.PlaceImage(rect(), m_rcLayout, shown, m_camera.IsConnected());
 }
 
-LiveScreenState CCameraViewDlg::ShownState() const {
-    // The stream thread marks the camera disconnected a moment before it tells the screen of the loss;
+LiveLinkView CCameraViewDlg::ShownView() const {
+    // The stream thread marks the camera disconnected a moment before the strand takes in the loss;
     // a paint in between would show a connected screen without its picture, and the Reconnect button
     // of a camera the watchdog is about to reconnect. The user's close clears "was connected" first.
-    const LiveScreenState state = m_nScreenState.load();
-    if ((state == LiveScreenState::Streaming || state == LiveScreenState::NoFrames) && !m_camera.IsConnected() &&
-        m_bWasConnected.load())
-        return StateAfterLoss();
-    return state;
+    LiveLinkView view = m_link.View();
+    if ((view.state == LiveScreenState::Streaming || view.state == LiveScreenState::NoFrames) &&
+        !m_camera.IsConnected() && view.wasConnected) {
+        view.framesRefused = LossRefusesFrames();
+        view.state =
+            !view.framesRefused && LossSettingRetries() ? LiveScreenState::LostReconnectPending : LiveScreenState::Lost;
+    }
+    return view;
 }
 
 QString CCameraViewDlg::CameraAddress() const {
@@ -82,16 +85,20 @@ QString CCameraViewDlg::CameraAddress() const {
 }
 
 QString CCameraViewDlg::GetStateText() const {
+    return StateText(ShownView());
+}
+
+QString CCameraViewDlg::StateText(const LiveLinkView& view) const {
     CUtilManager& util = CUtilManager::GetInstance();
     // After the quick tries the camera is still tried at the slow pace: the screen says so, or the
     // user would take the loss for the end and the Reconnect button for the only way back.
     const auto stillTrying = [&](QString text) {
-        if (!SlowRetrying())
+        if (!view.slowRetry)
             return text;
         const int seconds = int((m_services.slowRetryMs + 999) / 1000);
         return text + QLatin1Char('\n') + QString::asprintf(util.LoadLangString(50392).toUtf8().constData(), seconds);
     };
-    switch (ShownState()) {
+    switch (view.state) {
     case LiveScreenState::NoFrames: return util.LoadLangString(50027);
     case LiveScreenState::ClosedByUser: return util.LoadLangString(50030);
     case LiveScreenState::ConnectFailed:
@@ -105,14 +112,14 @@ QString CCameraViewDlg::GetStateText() const {
         return stillTrying(
             util.LoadLangString(50028) + QLatin1Char('\n') +
             util.LoadLangString(50442).arg(QStringLiteral("%1:%2").arg(CameraAddress()).arg(m_camera.ConnectPort())));
-    case LiveScreenState::Lost: return stillTrying(util.LoadLangString(m_bFramesRefused.load() ? 50387 : 50029));
+    case LiveScreenState::Lost: return stillTrying(util.LoadLangString(view.framesRefused ? 50387 : 50029));
     case LiveScreenState::AutoReconnecting:
-        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(),
-                                 m_nReconnectTries.load(), kMaxTries);
+        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50024).toUtf8().constData(), int(view.tries),
+                                 kMaxTries);
     case LiveScreenState::LostReconnectPending: return util.LoadLangString(50031);
     case LiveScreenState::ReconnectFailed:
-        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(),
-                                 m_nReconnectTries.load(), kMaxTries);
+        return QString::asprintf("%s [ %d / %d ]", util.LoadLangString(50023).toUtf8().constData(), int(view.tries),
+                                 kMaxTries);
     case LiveScreenState::ManualReconnecting: return QStringLiteral("Reconnecting...");
     default: return QString();
     }
@@ -124,9 +131,9 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     const QImage bitmap = m_scene.CreateImageBitmap(frame);
     m_render.SetFrame(frame);
     // Read after the bitmap, which is null once the camera is disconnected: one state for the whole paint.
-    const LiveScreenState state = ShownState();
-    if (bitmap.isNull() || state != LiveScreenState::Streaming) {
-        DrawDisconnected(p, bitmap, state);
+    const LiveLinkView view = ShownView();
+    if (bitmap.isNull() || view.state != LiveScreenState::Streaming) {
+        DrawDisconnected(p, bitmap, view);
     } else {
         m_lastImageSize = bitmap.size();
         const QPoint cursor = mapFromGlobal(QCursor::pos());
@@ -150,43 +157,19 @@ void CCameraViewDlg::DrawScene(QPainter& p, const PublishedFrame* frame) {
     if (m_services.whilePainting && !bitmap.isNull())
         m_services.whilePainting();
     m_render.SetFrame(nullptr);
-    DrawCaption(p);
+    DrawCaption(p, view.state);
     if (m_pNotices->Count() != 0)
         m_scene.DrawNotices(p, *m_pNotices, rect(), m_rcLayout, m_bPanelsShown != 0, m_bDarkTheme != 0);
 }
 
-void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap, LiveScreenState state) {
-    bool charts = false;
-    {
-        qv::MutexLock lock(m_roi.ChartLock());
-        charts = !m_roi.m_listChart.empty();
-    }
-    if (charts)
-        CloseChildWindows();
-    if (!m_bChildrenClosed.load() && state != LiveScreenState::FirstConnect) {
-        // The alarm list and the statistics viewer close here (queued: never inside a paint); the
-        // viewer's host is ended on the strand, as the chart windows' are. Only a viewer open now
-        // goes: one opened later is the user's new one.
-        m_bChildrenClosed = 1;
-        platform::ui::PostToGui([h = platform::ui::WindowHandle(m_inbox), this] {
-            if (h.lock())
-                CloseAlarmList();
-        });
-        if (HasStatisticView())
-            m_strand.Post([this] {
-                if (!m_bDestroying.load())
-                    CloseStatisticViewOnStrand();
-            });
-    }
-    if (m_bPanelsShown)
-        SetPanelsShown(false);
-    m_levelSpan.Show(0);
-    const QString text = GetStateText();
+void CCameraViewDlg::DrawDisconnected(QPainter& p, const QImage& bitmap, const LiveLinkView& view) {
+    const LiveScreenState state = view.state;
+    const QString text = StateText(view);
     if (state == LiveScreenState::NoFrames && !bitmap.isNull()) {
         QRect none;
         m_render.DrawImage(rect(), m_nScreenIdx, p, bitmap, 0.5f, none);
     }
-    DrawCaption(p);
+    DrawCaption(p, state);
     const bool withButton = state != LiveScreenState::NoFrames && state != LiveScreenState::AutoReconnecting &&
                             state != LiveScreenState::LostReconnectPending &&
                             state != LiveScreenState::ReconnectFailed && state != LiveScreenState::ManualReconnecting;
@@ -263,8 +246,8 @@ void CCameraViewDlg::DrawReconnectAnimation(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-void CCameraViewDlg::DrawCaption(QPainter& p) {
-    const bool connected = ShownState() == LiveScreenState::Streaming;
+void CCameraViewDlg::DrawCaption(QPainter& p, LiveScreenState shown) {
+    const bool connected = shown == LiveScreenState::Streaming;
     if (!m_iconConnected.isNull() && !m_iconDisconnected.isNull()) {
         QRectF icon(CaptionIconRect());
         if (m_bIconHover)
@@ -307,6 +290,9 @@ CScreenScene::CaptionTitle CCameraViewDlg::CaptionTitleShown() const {
 }
 
 void CCameraViewDlg::TogglePanels() {
+    // The panels show only with a picture; the table hides them when the picture goes.
+    if (!m_bPanelsShown && ScreenState() != LiveScreenState::Streaming)
+        return;
     SetPanelsShown(!m_bPanelsShown);
     m_levelSpan.Show(m_bPanelsShown);
     if (m_bPanelsShown)

@@ -16,6 +16,7 @@
 #include "testkit/TraceLog.h"
 #include "framework/util/UtilManager.h"
 #include "platform/ui/Message.h"
+#include "resources/abi/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ public:
         if (code != CCameraDataInfo::kCameraLost)
             return;
         std::lock_guard lock(m_lock);
-        m_states.push_back(m_screen->ScreenState());
+        m_states.push_back(m_screen->ShownView().state);
     }
     std::vector<LiveScreenState> States() {
         std::lock_guard lock(m_lock);
@@ -392,33 +393,30 @@ TEST(LiveLoss, ANewLossTakesTheLastReconnectionsSuccessNoticeAway) {
         },
         30s));
 
-    // The user's look at the next loss: on the GUI thread, after what the screen posted for it.
-    struct LookAtLoss : IObserver {
-        CCameraViewDlg* screen;
-        const _cam_notify_* old;
-        std::atomic<bool> looked{false};
+    // The user's look at the next loss: on the GUI thread, once the screen has taken the loss in and
+    // after what it posted for it.
+    struct LossTold : IObserver {
+        std::atomic<bool> lost{false};
+        void Update(CSubject*, int code, WPARAM, LPARAM) override {
+            if (code == CCameraDataInfo::kCameraLost)
+                lost = true;
+        }
+    } told;
+    screen->Camera().Attach(&told, "LossTold");
+    const bool lost =
+        PumpUntil([&] { return told.lost.load() && screen->ScreenState() != LiveScreenState::Streaming; }, 30s);
+    screen->Camera().Detach(&told);
+    ASSERT_TRUE(lost);
+    platform::ui::DrainPosted();
+    struct {
         bool oldListed = false, lostPainted = false;
         QImage shot;
-        void Update(CSubject*, int code, WPARAM, LPARAM) override {
-            if (code != CCameraDataInfo::kCameraLost || looked.load())
-                return;
-            platform::ui::PostToGui([this] {
-                if (looked.load())
-                    return;
-                for (const auto& n : screen->Notices().Snapshot())
-                    oldListed = oldListed || n.get() == old;
-                shot = Grab(screen);
-                lostPainted = screen->ScreenState() == LiveScreenState::LostReconnectPending;
-                looked = true;
-            });
-        }
     } look;
-    look.screen = screen;
-    look.old = success.get();
-    screen->Camera().Attach(&look, "LookAtLoss");
-    const bool lost = PumpUntil([&] { return look.looked.load(); }, 30s);
-    screen->Camera().Detach(&look);
-    ASSERT_TRUE(lost);
+    for (const auto& n : screen->Notices().Snapshot())
+        look.oldListed = look.oldListed || n.get() == success.get();
+    look.shot = Grab(screen);
+    const LiveScreenState state = screen->ScreenState();
+    look.lostPainted = state == LiveScreenState::LostReconnectPending || state == LiveScreenState::AutoReconnecting;
     look.shot.save(QString::fromStdString((ArtifactDir() / "live_loss_after_reconnect.png").string()));
     EXPECT_TRUE(look.lostPainted);
     EXPECT_FALSE(look.oldListed);
@@ -489,8 +487,8 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 40s));
     const int slowTries = trace.Count(slowTry);
     Click(screen, screen->ReconnectButtonRect().center());
-    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
     EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
+    EXPECT_TRUE(PumpUntil([&] { return screen->HasBeenInState(LiveScreenState::ManualReconnecting); }, 10s));
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(PumpUntil([&] { return trace.Count(slowTry) >= slowTries + 2; }, 40s)) << trace.Text();
     EXPECT_EQ(screen->ScreenState(), LiveScreenState::ConnectFailed);
@@ -504,6 +502,29 @@ TEST(LiveLoss, CameraBackAfterTheAutomaticTriesIsTakenUpWithoutAClick) {
     sim = StartSim(port);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(rig.WaitPicture(0, 30s)) << int(screen->ScreenState());
+    EXPECT_TRUE(rig.Close(30s));
+}
+
+// A screen out of sight (another one shown full screen) loses its camera: its alarm list closes and its
+// panels hide with the loss itself, though the screen never paints meanwhile.
+TEST(LiveLoss, AHiddenScreenThatLosesItsCameraClosesItsWindowsWithoutAPaint) {
+    LiveScreenServices services;
+    services.reconnectTry = 0;
+    OneCameraRig rig(services);
+    ASSERT_TRUE(rig.OpenStreaming());
+    CCameraViewDlg* screen = rig.Screen(0);
+    ASSERT_TRUE(ShowPanels(screen));
+    ASSERT_TRUE(screen->OnCommand(cmd::AlarmList));
+    ASSERT_TRUE(PumpUntil([&] { return screen->AlarmListDialog() != nullptr; }, 10s));
+    QPointer<QWidget> list(screen->AlarmListDialog());
+    screen->hide();
+    platform::ui::DrainPosted();
+    const std::uint64_t scenes = screen->ScenesComposed();
+
+    rig.sim->Stop();
+    ASSERT_TRUE(rig.WaitState(0, LiveScreenState::Lost, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return list.isNull() && screen->PanelsShown() == 0; }, 20s));
+    EXPECT_EQ(screen->ScenesComposed(), scenes) << "the hidden screen painted";
     EXPECT_TRUE(rig.Close(30s));
 }
 

@@ -379,8 +379,8 @@ TEST(LiveScreen, UnreachableCameraShowsReconnectAndTriesOnlyWhenAsked) {
 
     // Released on it: a manual try, which fails back to 4.
     Click(screen, button.center());
-    EXPECT_EQ(screen->ScreenState(), LiveScreenState::ManualReconnecting);
     EXPECT_TRUE(trace.Contains("[ 0 ] Camera Reconnect Try."));
+    EXPECT_TRUE(PumpUntil([&] { return screen->HasBeenInState(LiveScreenState::ManualReconnecting); }, 10s));
     ASSERT_TRUE(rig.WaitState(0, LiveScreenState::ConnectFailed, 30s));
     EXPECT_TRUE(rig.Close(30s));
 }
@@ -485,22 +485,22 @@ TEST(LiveScreen, FiftyDropsAndReconnectsWhilePainting) {
     ASSERT_TRUE(screen);
     FrameCounter frames(screen);
     std::uint64_t paints = 0;
-    auto paintUntil = [&](LiveScreenState state) {
+    // Lost again after frames beyond `before`: the click's reconnection is the strand's, a moment later.
+    auto paintUntilLost = [&](int before) {
         return PumpUntil(
             [&] {
                 screen->repaint();
                 ++paints;
-                return screen->ScreenState() == state;
+                return screen->ScreenState() == LiveScreenState::Lost && frames.frames.load() > before;
             },
             30s);
     };
     for (int cycle = 0; cycle < 50; ++cycle) {
         const int before = frames.frames.load();
-        ASSERT_TRUE(paintUntil(LiveScreenState::Lost)) << "cycle " << cycle << " state " << int(screen->ScreenState());
-        EXPECT_GT(frames.frames.load(), before) << "cycle " << cycle << " streamed no frame";
+        ASSERT_TRUE(paintUntilLost(before)) << "cycle " << cycle << " state " << int(screen->ScreenState());
         Click(screen, screen->ReconnectButtonRect().center());
     }
-    ASSERT_TRUE(paintUntil(LiveScreenState::Lost));
+    ASSERT_TRUE(paintUntilLost(frames.frames.load()));
     EXPECT_GT(screen->ScenesComposed(), 50u);
     EXPECT_GT(paints, 50u);
     frames.Stop();
@@ -518,7 +518,7 @@ TEST(LiveScreen, ClosingWhileConnectingStreamingOrReconnectingEndsWithinBound) {
         ASSERT_TRUE(sim);
         LiveRig rig({sim->Port()});
         rig.Open();
-        ASSERT_EQ(rig.Screen(0)->ScreenState(), LiveScreenState::FirstConnect);
+        ASSERT_TRUE(rig.WaitState(0, LiveScreenState::FirstConnect));
         EXPECT_TRUE(rig.Close(30s));
     }
     {

@@ -754,19 +754,24 @@ TEST(LiveScreen, ChartWindowsCloseWithoutBlockingTheScreen) {
         EXPECT_TRUE(screen->ROISet().m_listChart.empty());
     }
 
-    // A screen drawn without a camera closes its charts after the paint, never inside it.
+    // A paint only draws: a chart on a screen without a camera stays open however often it paints
+    // (what closes charts is the state the screen moves to, never a repaint).
     QPointer<QWidget> second;
-    chart = AddFakeChart(*screen, 2, second);
-    (void)Grab(screen);
-    EXPECT_TRUE(second); // still open when the paint returns
-    ASSERT_TRUE(PumpUntil([&] { return chart->m_hEnded->isSet() && !second; }, 10s));
+    auto secondChart = AddFakeChart(*screen, 2, second);
+    for (int i = 0; i < 3; ++i)
+        (void)Grab(screen);
+    platform::ui::DrainPosted();
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(secondChart->m_hEnded->isSet());
 
     // And closing the screen ends the charts still open.
     QPointer<QWidget> third;
     chart = AddFakeChart(*screen, 3, third);
     EXPECT_TRUE(rig.Close(30s));
     EXPECT_TRUE(chart->m_hEnded->isSet());
+    EXPECT_TRUE(secondChart->m_hEnded->isSet());
     EXPECT_FALSE(third);
+    EXPECT_FALSE(second);
 }
 
 // ---- the group pane ----------------------------------------------------------------------
