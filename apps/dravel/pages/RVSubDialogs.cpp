@@ -123,6 +123,10 @@ CRVRoiSetupDlg::CRVRoiSetupDlg(IDravelPageHost& host, QWidget* parent)
         field->setObjectName(QString::fromLatin1(geomIds[i][0]));
         field->setValidator(new QIntValidator(0, 65535, field));
         connect(field, &QLineEdit::editingFinished, this, [this, i, field] {
+            // Leaving a field that was not typed into changes and sends nothing (the field is shown
+            // anew after each value, which clears its mark).
+            if (!field->isModified())
+                return;
             const platform::ui::SpinButton* spin = m_spinGeom[std::size_t(i)];
             OnGeometrySpin(i, std::clamp(field->text().toInt(), spin->Lower(), spin->Upper()));
             ShowGeometry();

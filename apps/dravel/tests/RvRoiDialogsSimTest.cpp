@@ -203,7 +203,7 @@ TEST_F(RvRoiDialogsSimTest, TypedGeometryReachesTheImageSizeAndChangesOnlyItsFie
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
     ASSERT_TRUE(Synced(sim));
     EXPECT_EQ(QStringLiteral("100"), In<QLineEdit>(Roi(), "1259")->text());
-    EXPECT_TRUE(SentSince(sim, mark).empty());
+    EXPECT_EQ(std::vector<Sent>{}, SentSince(sim, mark));
     EXPECT_TRUE(Roi().isVisible());
     Roi().hide();
 }
