@@ -496,7 +496,7 @@ void CCameraViewDlg::CloseChildWindows() {
     });
 }
 
-void CCameraViewDlg::OnDestroyOnStrand() {
+void CCameraViewDlg::OnDestroyOnStrand(Deadline deadline) {
     const char* fn = "CCameraViewDlg::OnDestroy";
     StopAnimationAndWait();
     if (m_thWatchDog.IsRunning()) {
@@ -512,7 +512,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     const LiveScreenState state = m_nScreenState.load();
     const bool ran =
         state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet();
-    EndSessionOnStrand(ran ? m_services.settleMs : 0, [this] {
+    EndSessionOnStrand(ran ? m_services.settleMs : 0, deadline, [this] {
         CloseStatisticViewOnStrand();
         m_camera.Detach(this);
     });
@@ -573,7 +573,7 @@ void CCameraViewDlg::CloseCameraOnStrand() {
     if (m_bDestroying.load())
         return;
     m_thConnect.Wait(platform::kInfinite);
-    EndSessionOnStrand(m_services.settleMs, [this] {
+    EndSessionOnStrand(m_services.settleMs, std::chrono::steady_clock::now() + kCloseBound, [this] {
         StopWatchDogAndWait();
         DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
         SetState(LiveScreenState::ClosedByUser);

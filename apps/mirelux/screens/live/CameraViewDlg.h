@@ -177,7 +177,7 @@ private:
     int FileDialogThread(void* request);
 
     // Lifecycle steps.
-    void OnDestroyOnStrand() override;
+    void OnDestroyOnStrand(Deadline deadline) override;
     void PostNcDestroy();
     void CloseCameraOnStrand();
     void ManualReconnectOnStrand();
