@@ -264,11 +264,11 @@ void AviRecorder::WaitForRoom() {
                      static_cast<long long>(m_stallBound.count()), writer->GetPath().c_str());
     DebugTrace("%s", line.c_str());
     CLoggerEx::GetInstance().Write(line, 1);
+    m_bAviRecording = false; // before the notice: whoever reads it finds the recording ended
     {
         qv::MutexLock hostLock(m_finishing->hostLock);
         if (!m_pTold->ended.exchange(true) && m_finishing->host)
             m_finishing->host->AddNotify(StalledNotice(m_host.ScreenIndex(), *writer));
     }
-    m_bAviRecording = false;
     HandOffLocked(EndCause::Stalled);
 }

@@ -178,14 +178,17 @@ TEST_F(PlayerRecordingNotices, AnAviIntoAFolderMadeFullIsToldWithTheSystemsReaso
 // An AVI movie whose drive stops answering (its path a pipe nobody opens, so the file's open never
 // returns) holds neither the player nor its close: the frame lock stays free for the window's
 // readers while the movie waits, the movie is given up with a notice once its stall bound has passed
-// and playing goes on, and the window's close ends within its bound, whether it comes while the
-// movie still waits or after it was given up.
+// and playing goes on, and the close ends within its bound, whether the window's close comes while
+// the movie still waits or after it was given up, or the program's end closes every screen (which
+// then says that a finish still waits, so the program ends at once).
 TEST_F(PlayerRecordingNotices, AnAviOnADriveThatStopsAnsweringHoldsNeitherThePlayerNorItsClose) {
     std::signal(SIGPIPE, SIG_IGN);
     const auto file = WriteRecording(dir.Path(), "stall.tsq", 8);
-    for (const bool givenUp : {false, true}) {
-        SCOPED_TRACE(givenUp ? "closed after the give-up" : "closed while the movie waits");
-        const std::string movie = (dir.Path() / (givenUp ? "late.avi" : "early.avi")).string();
+    enum class Close { WindowWhileWaiting, WindowAfterGiveUp, ProgramEnd };
+    for (const Close how : {Close::WindowWhileWaiting, Close::WindowAfterGiveUp, Close::ProgramEnd}) {
+        const bool givenUp = how == Close::WindowAfterGiveUp;
+        SCOPED_TRACE(int(how));
+        const std::string movie = (dir.Path() / ("movie" + std::to_string(int(how)) + ".avi")).string();
         ASSERT_EQ(::mkfifo(movie.c_str(), 0600), 0);
         Player pl(file);
         CTSQPlayerDlg& dlg = *pl.dlg;
@@ -219,11 +222,17 @@ TEST_F(PlayerRecordingNotices, AnAviOnADriveThatStopsAnsweringHoldsNeitherThePla
             EXPECT_TRUE(FramesGoOn(dlg, 5)) << "playing goes on once the movie is given up";
         }
         const auto closed = std::chrono::steady_clock::now();
-        pl.alive->close();
-        ASSERT_TRUE(
-            PumpUntil([&] { return pl.alive.isNull(); }, IScreenClose::kCloseBound + 15s, qvtest::DeferredDeletes::Run))
+        std::chrono::milliseconds bound = IScreenClose::kCloseBound;
+        if (how == Close::ProgramEnd) {
+            bound = 4s;
+            EXPECT_FALSE(CScreenDlgBase::CloseAllScreens(closed + bound)) << "a finish still waits for its drive";
+            EXPECT_TRUE(pl.alive.isNull()) << "the screen itself finished its close";
+        } else {
+            pl.alive->close();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return pl.alive.isNull(); }, bound + 15s, qvtest::DeferredDeletes::Run))
             << "the close outlived its bound";
-        EXPECT_LT(std::chrono::steady_clock::now() - closed, IScreenClose::kCloseBound + 10s);
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, bound + 10s);
 
         // The drive answers: the movie's finish lets go of it.
         const int reader = ::open(movie.c_str(), O_RDONLY | O_NONBLOCK);
