@@ -7,6 +7,7 @@
 #include "framework/freespace/FreeSpaceWatch.h"
 #include "platform/sys/Event.h"
 #include "platform/sys/ExeDir.h"
+#include "platform/sys/ThreadName.h"
 #include "platform/sys/UserFile.h"
 #include "platform/ui/WindowSystemWatch.h"
 #include "framework/util/UtilManager.h"
@@ -25,6 +26,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using platform::Event;
 
@@ -325,18 +328,9 @@ int CMireluxApp::ExitInstance() {
     }
     DebugTrace("[ EXIT ] WaitForObj FreeSpaceCheckThread - End");
 
-    if (m_bCLContextInit) {
-        for (const OpenCLDeviceInfo& device : m_spCLDevices) {
-            const auto& destroy = m_hooks.openCL.destroyContext;
-            const int result = destroy ? destroy(device.platformType, device.deviceType) : -1;
-            if (result == 2)
-                Log(FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Succes. PlatformType [ %d ], DeviceType [ %d ]",
-                                 device.platformType, device.deviceType));
-            else
-                Log(FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Fail. PlatformType [ %d ], DeviceType [ %d ]",
-                                 device.platformType, device.deviceType));
-        }
-    }
+    ExitStage("OpenCL contexts");
+    if (m_bCLContextInit)
+        DestroyCLContexts(kLastStepMs);
 
     // The quit-watch thread has set quit done; it ends right after. Left running, it still uses the
     // events: they stay, and the program ends at once.
@@ -352,6 +346,44 @@ int CMireluxApp::ExitInstance() {
     Log(FormatString("##### %s End! #####", kProductName));
     Log("#####################################");
     return 0;
+}
+
+void CMireluxApp::DestroyCLContexts(std::uint32_t lastStepMs) {
+    if (m_bScreensLeft) {
+        // A screen or thread still running may compute on them; the process ends at once anyway.
+        Log("[ EXIT ] OpenCL contexts left to the program's end: a screen or thread still runs.");
+        return;
+    }
+    // A driver's call cannot be stopped from outside: it runs on a thread of its own, which the
+    // exit waits for until its deadline; one still in the driver then ends with the process, which
+    // ends at once. What it uses is its own, so the application object may go before it.
+    struct Destroying {
+        std::vector<OpenCLDeviceInfo> devices;
+        std::function<int(std::int32_t, std::int32_t)> destroy;
+        Event done{Event::Reset::Manual, false};
+    };
+    auto state = std::make_shared<Destroying>();
+    state->devices = m_spCLDevices;
+    state->destroy = m_hooks.openCL.destroyContext;
+    std::thread([state] {
+        platform::SetCurrentThreadName("OpenCL Destroy");
+        for (const OpenCLDeviceInfo& device : state->devices) {
+            const int result = state->destroy ? state->destroy(device.platformType, device.deviceType) : -1;
+            const std::string line =
+                result == 2 ? FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Succes. PlatformType [ %d ], "
+                                           "DeviceType [ %d ]",
+                                           device.platformType, device.deviceType)
+                            : FormatString("[ EXIT ] QVSDK_DestroyOpenCLContext Fail. PlatformType [ %d ], "
+                                           "DeviceType [ %d ]",
+                                           device.platformType, device.deviceType);
+            CLoggerEx::GetInstance().Write(line, 1);
+        }
+        state->done.set();
+    }).detach();
+    if (!state->done.wait(MsLeft() + lastStepMs)) {
+        Log("[ EXIT ] QVSDK_DestroyOpenCLContext - Timeout at the exit's deadline; the program ends without it.");
+        m_bScreensLeft = true;
+    }
 }
 
 void CMireluxApp::RequestQuit() {

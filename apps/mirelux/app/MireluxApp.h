@@ -109,6 +109,8 @@ private:
     void ExitStage(const char* name);
     // The screens close before the frame that owns them; a screen left closing is noted.
     void CloseScreens();
+    // The exit's OpenCL stage, by the exit's deadline (and lastStepMs beyond it).
+    void DestroyCLContexts(std::uint32_t lastStepMs);
 
     QStringList m_args;
     bool m_bQuitAfterStart = false;

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,50 @@ TEST_F(MireluxAppTest, OpenCLContextsAreTriedForEveryDeviceAndDestroyedAtExit) {
     EXPECT_GT(ok, fail);
     EXPECT_GT(freed, ok);
     EXPECT_GT(notFreed, freed);
+}
+
+// A driver's context destroy that never returns holds the exit no longer than its one bound: the
+// stage is logged with what is left of it, the wait ends at the deadline, and the program is told
+// to end at once rather than destroy what the call may still use.
+TEST_F(MireluxAppTest, AnOpenCLDestroyThatNeverReturnsHoldsTheExitOnlyToItsDeadline) {
+    WriteSdkType(1);
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false, returned = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    Calls calls;
+    MireluxAppHooks hooks = OpenCLHooks(calls, {{3, 4, "stuck"}});
+    hooks.openCL.destroyContext = [gate](int, int) {
+        std::unique_lock lock(gate->lock);
+        gate->changed.wait(lock, [&] { return gate->released; });
+        gate->returned = true;
+        gate->changed.notify_all();
+        return 2;
+    };
+    constexpr std::uint32_t kBoundMs = 500;
+    hooks.exitWaitMs = kBoundMs;
+    CMireluxApp app({});
+    app.SetHooks(hooks);
+    ASSERT_TRUE(app.InitInstance());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(kBoundMs) + std::chrono::seconds(10));
+    int at = 0;
+    for (const std::string line :
+         {"[ EXIT ] The program ends within 500 ms.", "[ EXIT ] Stage OpenCL contexts - ",
+          "[ EXIT ] QVSDK_DestroyOpenCLContext - Timeout at the exit's deadline; the program ends without it.",
+          "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
+        at = lines.Find(line, at);
+        ASSERT_GE(at, 0) << "missing or out of order: " << line;
+    }
+    // The call returns at last: the thread that made it ends.
+    std::unique_lock lock(gate->lock);
+    gate->released = true;
+    gate->changed.notify_all();
+    EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->returned; }));
 }
 
 TEST_F(MireluxAppTest, OpenCLIsLeftAloneUnlessSelectedAndZeroDevicesStillCountAsSetUp) {

@@ -634,7 +634,7 @@ TEST_F(MireluxDesktop, AQuitWithAScreenStuckInItsFinishEndsWithinTheExitBound) {
          {"[ EXIT ] The program ends within 5000 ms.", "[ EXIT ] Stage screens - ",
           "[ EXIT ] Screens still closing; the program ends without waiting for them.", "[ EXIT ] Stage quit watch - ",
           "< ForQuitTHREAD > WaitForObj CameraExitEvent - End", "[ EXIT ] Stage free-space watch - ",
-          "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
+          "[ EXIT ] Stage OpenCL contexts - ", "[ EXIT ] Stage end at once - ", "##### Mirelux End! #####"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
     }

@@ -3,6 +3,7 @@
 #include "common/DebugTrace.h"
 #include "common/LoggerEx.h"
 #include "framework/config/ConfigMan.h"
+#include "framework/config/ScreenClose.h"
 #include "framework/controls/BCGPListBoxEx.h"
 #include "framework/controls/DlgCtrlId.h"
 #include "framework/db/DBManager.h"
@@ -493,8 +494,9 @@ void CGroupListDlg::OnGroupConnect() {
     m_bPendingConnect = 1;
     DebugTrace("----- Other Connect !! -----");
     Notify(0, 2, 0);
-    SendScreenCloseMsg();
-    ScreenClose();
+    const Deadline deadline = CloseDeadline();
+    SendScreenCloseMsg(deadline);
+    ScreenClose(deadline);
 }
 
 void CGroupListDlg::OnGroupDisconnect() {
@@ -505,8 +507,9 @@ void CGroupListDlg::OnGroupDisconnect() {
     DebugTrace("-----------------------------------------------------");
     DebugTrace("[ %s ] Disconnect[ %d ]", "CGroupListDlg::OnGroupDisconnect", m_pManager->m_nOpenGroupIdx.load());
     Notify(0, 1, 0);
-    SendScreenCloseMsg();
-    ScreenClose([this] {
+    const Deadline deadline = CloseDeadline();
+    SendScreenCloseMsg(deadline);
+    ScreenClose(deadline, [this] {
         Notify(1, 1, 0);
         SetMarked(-1);
     });
@@ -751,19 +754,23 @@ void CGroupListDlg::AfterConnect(int groupIndex) {
     m_nPendingGroup = -1;
 }
 
-void CGroupListDlg::SendScreenCloseMsg() {
+CGroupListDlg::Deadline CGroupListDlg::CloseDeadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.closeMs);
+}
+
+void CGroupListDlg::SendScreenCloseMsg(Deadline deadline) {
     DebugTrace("[ %s ] Start.", "CGroupListDlg::SendScreenCloseMsg");
     m_pManager->HideScreens();
     m_pManager->ResetScreenCloseEvt(-1);
     for (unsigned i = 0; i < m_pManager->LiveCount() && i < unsigned(CConfigMan::kLiveSlots); ++i) {
         _scr_option_info_* option = m_pManager->GetOption(int(i));
         if (option && option->m_pScreenWnd)
-            option->m_pScreenWnd->close();
+            CloseScreenBy(option->m_pScreenWnd, deadline);
     }
     DebugTrace("[ %s ] End.", "CGroupListDlg::SendScreenCloseMsg");
 }
 
-void CGroupListDlg::ScreenClose(std::function<void()> then) {
+void CGroupListDlg::ScreenClose(Deadline deadline, std::function<void()> then) {
     if (!m_pManager->m_bGroupOpen) {
         if (then)
             then();
@@ -771,6 +778,10 @@ void CGroupListDlg::ScreenClose(std::function<void()> then) {
     }
     DebugTrace("-----------------------------------------------------");
     DebugTrace("[ %s ] Screen Close.", "CGroupListDlg::ScreenClose");
+    {
+        qv::MutexLock lock(m_closeLock);
+        m_closeDeadline = deadline;
+    }
     m_hEvtWaitClose.set();
     // The GUI thread does not block: the rest runs once the watch worker has seen every screen closed.
     m_watches.push_back(platform::ui::PostWhenSet(m_hEvtDisconnectDone, this, [this, then = std::move(then)] {
@@ -787,7 +798,11 @@ void CGroupListDlg::WaitDisconnect() {
     DebugTrace("[ %s ] WaitForObj ScreenCloseEvt - Start, [GroupIdx : %d], [CameraCnt : %d]",
                "CGroupListDlg::WaitDisconnect", i, n);
     const unsigned live = std::min<unsigned>(m_pManager->LiveCount(), CConfigMan::kLiveSlots);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_bounds.closeMs);
+    Deadline until;
+    {
+        qv::MutexLock lock(m_closeLock);
+        until = m_closeDeadline;
+    }
     for (unsigned k = 0; k < live; ++k) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -810,13 +825,13 @@ void CGroupListDlg::WaitDisconnect() {
         m_pManager->CameraExitEvent().set();
 }
 
-void CGroupListDlg::SendTSQScreenCloseMsg() {
+void CGroupListDlg::SendTSQScreenCloseMsg(Deadline deadline) {
     DebugTrace("[ %s ] Start.", "CGroupListDlg::SendTSQScreenCloseMsg");
     if (m_pManager->PlayerCount() != 0) {
         for (int k = 0; k < CConfigMan::kPlayerSlots; ++k) {
             auto option = m_pManager->GetPlayerOption(CConfigMan::kPlayerBase + k);
             if (option && option->m_pScreenWnd)
-                option->m_pScreenWnd->close();
+                CloseScreenBy(option->m_pScreenWnd, deadline);
         }
     }
     DebugTrace("[ %s ] End.", "CGroupListDlg::SendTSQScreenCloseMsg");
@@ -831,9 +846,10 @@ void CGroupListDlg::OnDestroy() {
         DebugTrace("[ %s ] WaitForObj CameraExitEvent - Start", "CGroupListDlg::OnDestroy");
         WaitOnGui(m_pManager->CameraExitEvent(), m_bounds.exitMs, "the group to settle");
         DebugTrace("[ %s ] WaitForObj CameraExitEvent - End", "CGroupListDlg::OnDestroy");
-        SendScreenCloseMsg();
+        const Deadline deadline = CloseDeadline();
+        SendScreenCloseMsg(deadline);
         m_hEvtEraseLive.set();
-        SendTSQScreenCloseMsg();
+        SendTSQScreenCloseMsg(deadline);
         m_hEvtErasePlayer.set();
     }
     DebugTrace("[ %s ] End.", "CGroupListDlg::OnDestroy");

@@ -5,6 +5,7 @@
 #include "common/Observer.h"
 #include "common/Subject.h"
 #include "common/ThreadEx.h"
+#include "common/ThreadSafety.h"
 #include "framework/db/DBManager.h"
 #include "framework/ping/Ping.h"
 #include "platform/sys/Event.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,10 +112,15 @@ public:
 
     // Group road.
     void GroupConnect(int groupIndex);
-    void SendScreenCloseMsg();
-    // Asks the watch worker to see every screen closed, then runs `then` on the GUI thread.
-    void ScreenClose(std::function<void()> then = {});
-    void SendTSQScreenCloseMsg();
+    // A group's close has one deadline: the screens' close steps end by it, and so does the watch
+    // worker's wait for them.
+    using Deadline = std::chrono::steady_clock::time_point;
+    [[nodiscard]] Deadline CloseDeadline() const;
+    void SendScreenCloseMsg(Deadline deadline);
+    // Asks the watch worker to see every screen closed by the deadline, then runs `then` on the GUI
+    // thread.
+    void ScreenClose(Deadline deadline, std::function<void()> then = {});
+    void SendTSQScreenCloseMsg(Deadline deadline);
     void OpenPlayerScreen(const QString& path);
 
     // Rebuilds the list from the store, on the GUI thread only.
@@ -233,6 +240,9 @@ private:
     platform::Event m_hEvtWatchStop{platform::Event::Reset::Manual};
     platform::Event m_hEvtWaitStart{platform::Event::Reset::Manual};
     platform::Event m_hEvtWaitClose{platform::Event::Reset::Manual};
+    // Handed to the watch worker with m_hEvtWaitClose.
+    qv::Mutex m_closeLock;
+    Deadline m_closeDeadline QV_GUARDED_BY(m_closeLock){};
     platform::Event m_hEvtWatchEnded{platform::Event::Reset::Manual};
     platform::Event m_hEvtPingStop{platform::Event::Reset::Manual};
     platform::Event m_hEvtPingRefresh{platform::Event::Reset::Manual};

@@ -363,10 +363,12 @@ void CCameraDataInfo::PublishFrame() {
 std::uint64_t CCameraDataInfo::FramesProcessed() const {
     return m_pipeline.FramesProcessed();
 }
-void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw) {
+void CCameraDataInfo::SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw,
+                                   std::function<void()> afterFrame) {
     qv::WriteLock lock(m_records.m_frameLock);
     m_toAvi = std::move(toAvi);
     m_toRaw = std::move(toRaw);
+    m_afterRecorders = std::move(afterFrame);
 }
 
 int CCameraDataInfo::SetChangePalette(int index) {

@@ -254,8 +254,9 @@ public:
     void SetChartFeed(std::function<void(int frameIndex)> feed);
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
     [[nodiscard]] qv::Mutex& ChartLock() QV_RETURN_CAPABILITY(m_feeds.ChartLock());
-    // Recorders of the screen, run at the end of the pipeline under the frame lock.
-    void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw);
+    // Recorders of the screen, run at the end of the pipeline under the frame lock; afterFrame runs
+    // on the stream thread once the lock is released (a recorder's wait for its writer's room).
+    void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw, std::function<void()> afterFrame);
     // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding
     // as set-up does (false when it made none), and whether one exists.
     bool CreateEngine();
@@ -353,6 +354,7 @@ private:
     // The screen's recorders (SetRecorders), which the pipeline runs at the end of each frame.
     std::function<void()> m_toAvi QV_GUARDED_BY(m_records.m_frameLock);
     std::function<void()> m_toRaw QV_GUARDED_BY(m_records.m_frameLock);
+    std::function<void()> m_afterRecorders QV_GUARDED_BY(m_records.m_frameLock);
     // Under m_rangeLock: the ranges (low, high), the camera's range index, whether set-up wrote them.
     mutable qv::Mutex m_rangeLock;
     std::array<std::pair<float, float>, 4> m_ranges QV_GUARDED_BY(m_rangeLock){};

@@ -79,6 +79,8 @@ void CFramePipeline::Publish(bool streaming) QV_REQUIRES(m_cam.FrameLock()) {
 }
 
 void CFramePipeline::ProcessFrame() {
+    // Taken under the lock, run after it: the recorders are replaced only once the stream has stopped.
+    std::function<void()> afterRecorders;
     {
         qv::WriteLock frameLock(m_cam.FrameLock());
         if (std::exchange(m_cam.m_link.m_bFrameReceived, false))
@@ -108,9 +110,12 @@ void CFramePipeline::ProcessFrame() {
             m_cam.m_toAvi();
         if (m_cam.m_toRaw)
             m_cam.m_toRaw();
+        afterRecorders = m_cam.m_afterRecorders;
         Publish(streaming);
         ++m_nFramesProcessed;
     }
+    if (afterRecorders)
+        afterRecorders();
     if (m_cam.IsRecording())
         m_cam.m_wakeEvent.reset();
     m_cam.SetDrawImage();

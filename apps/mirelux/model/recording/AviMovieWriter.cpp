@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -147,8 +148,10 @@ struct CAviMovieWriter::Sink {
     }
 };
 
-CAviMovieWriter::CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate)
-    : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path) {}
+CAviMovieWriter::CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate,
+                                 std::function<void()> onOpened)
+    : m_nFrameRate(frameRate == 0 ? 30 : frameRate), m_nCodec(codec), m_strPath(path), m_onOpened(std::move(onOpened)) {
+}
 
 CAviMovieWriter::~CAviMovieWriter() {
     (void)Finish();
@@ -196,16 +199,18 @@ std::uint32_t CAviMovieWriter::FramesWritten() const {
 }
 
 bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame) {
+    {
+        qv::MutexLock lock(m_lock);
+        if (m_bAppendsEnded)
+            return false;
+    }
     if (State() == 1) {
         if (!frame.bits) {
             Fail(kCreateFailed);
             return false;
         }
-        if (!Open(frame.width, frame.height))
+        if (!Prepare(frame.width, frame.height))
             return false;
-        qv::MutexLock lock(m_lock);
-        if (m_nState == 1)
-            m_nState = 2;
     }
     if (State() != 2)
         return false;
@@ -222,7 +227,8 @@ bool CAviMovieWriter::AppendNewFrame(const AviFrameImage& frame) {
     return true;
 }
 
-bool CAviMovieWriter::Open(int width, int height) {
+bool CAviMovieWriter::Prepare(int width, int height) {
+    // No other thread of the writer runs yet: the lock is free.
     qv::MutexLock writing(m_writeLock);
     // The codec works on 4 x 4 blocks.
     if (!Video1() || width <= 0 || height <= 0 || width % 4 != 0 || height % 4 != 0) {
@@ -250,14 +256,29 @@ bool CAviMovieWriter::Open(int width, int height) {
         return false;
     }
     m_pStream->codecpar->codec_tag = m_nCodec;
+    m_nWidth = width;
+    m_nHeight = height;
+    {
+        qv::MutexLock lock(m_lock);
+        if (m_nState == 1)
+            m_nState = 2;
+    }
+    m_encoders.reserve(kEncoderThreads);
+    for (int i = 0; i < kEncoderThreads; ++i)
+        m_encoders.emplace_back([this] { EncoderThread(); });
+    return true;
+}
 
+void CAviMovieWriter::OpenFileLocked() {
+    if (std::exchange(m_bOpenTried, true) || !m_pFormat)
+        return;
     m_pSink = std::make_unique<Sink>();
     struct stat before {};
     m_pSink->created = ::lstat(m_strPath.c_str(), &before) != 0 && errno == ENOENT;
     m_pSink->fd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_pSink->fd < 0) {
         Fail(kCreateFailed, errno);
-        return false;
+        return;
     }
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     m_pSink->io = buffer
@@ -266,30 +287,24 @@ bool CAviMovieWriter::Open(int width, int height) {
     if (!m_pSink->io) {
         av_free(buffer);
         Fail(kCreateFailed, ENOMEM);
-        return false;
+        return;
     }
     m_pFormat->pb = m_pSink->io;
     if (!ReserveLocked(0, 0)) {
         Fail(kCreateFailed, m_pSink->error);
-        return false;
+        return;
     }
     if (avformat_write_header(m_pFormat, nullptr) < 0) {
         Fail(kStreamFailed, m_pSink->error);
-        return false;
+        return;
     }
     avio_flush(m_pFormat->pb); // the file shows as a movie from its first frame on
     if (m_pFormat->pb->error < 0) {
         Fail(kCreateFailed, m_pSink->error);
-        return false;
+        return;
     }
     m_bHeaderWritten = true;
     m_bOpened = true;
-    m_nWidth = width;
-    m_nHeight = height;
-    m_encoders.reserve(kEncoderThreads);
-    for (int i = 0; i < kEncoderThreads; ++i)
-        m_encoders.emplace_back([this] { EncoderThread(); });
-    return true;
 }
 
 bool CAviMovieWriter::ReserveLocked(std::int64_t end, std::uint32_t frames) {
@@ -365,8 +380,7 @@ bool CAviMovieWriter::Convert(const AviFrameImage& frame, AVFrame* out) {
 
 bool CAviMovieWriter::Queue(AVFrame* frame) {
     qv::MutexLock lock(m_lock);
-    m_changed.wait(lock, [this]() QV_REQUIRES(m_lock) { return m_nQueued < kMaxQueuedFrames || m_nState != 2; });
-    if (m_nState != 2)
+    if (m_nState != 2 || m_bAppendsEnded)
         return false;
     // A closed run (full, or closed by a wait for written) takes no more frames.
     if (m_runs.empty() || m_runs.back()->closed || m_runs.back()->count == kKeyFrameInterval) {
@@ -382,8 +396,31 @@ bool CAviMovieWriter::Queue(AVFrame* frame) {
     return true;
 }
 
+bool CAviMovieWriter::WaitForRoom(std::chrono::milliseconds stall) {
+    qv::MutexLock lock(m_lock);
+    return m_changed.wait_for(lock, stall, [this]() QV_REQUIRES(m_lock) {
+        return m_nQueued < kMaxQueuedFrames || m_nState != 2 || m_bAppendsEnded;
+    });
+}
+
+void CAviMovieWriter::EndAppends() {
+    qv::MutexLock lock(m_lock);
+    m_bAppendsEnded = true;
+    m_changed.notify_all();
+}
+
 void CAviMovieWriter::EncoderThread() {
     platform::SetCurrentThreadName("AVI Encoder");
+    bool opened = false;
+    {
+        qv::MutexLock writing(m_writeLock);
+        if (!m_bOpenTried) {
+            OpenFileLocked();
+            opened = m_bOpened.load();
+        }
+    }
+    if (opened && m_onOpened)
+        m_onOpened();
     for (;;) {
         Run* run = nullptr;
         {

@@ -4,9 +4,11 @@
 #include "common/ThreadSafety.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,28 +37,42 @@ struct AviFrameImage {
 // The file keeps room for its index ahead of the frames: a drive that fills up stops the movie
 // before a run that would not leave room for it, so the frames written before play.
 //
-// Threads: AppendNewFrame on one caller thread (the stream thread); Finish on one thread at a
-// time after the last append (the recorder's finishing thread, or the caller); the encoder threads
-// are the writer's own and end in Finish. A failure anywhere leaves the writer in state 0 with its
-// reason; the file is still finished by Finish.
+// The caller never waits on the drive: the file is made, written and finished on the writer's own
+// threads (the first encoder makes it), and an append only queues its frame. A drive that stops
+// answering holds those threads alone; the caller waits only where it asks to (WaitForRoom, Finish).
+//
+// Threads: AppendNewFrame and WaitForRoom on one caller thread (the stream thread); EndAppends from
+// any thread; Finish on one thread at a time after the last append (the recorder's finishing
+// thread, or the caller); the encoder threads are the writer's own and end in Finish. A failure
+// anywhere leaves the writer in state 0 with its reason; the file is still finished by Finish.
 class CAviMovieWriter {
 public:
     static constexpr std::uint32_t kMsVideo1 = 0x4356534D;
     static constexpr int kKeyFrameInterval = 10;
     static constexpr int kEncoderThreads = 4;
-    // Converted frames waiting for an encoder; an append beyond waits for room, so none is lost.
+    // Converted frames waiting for an encoder; a caller that waits for room (WaitForRoom) after
+    // each append loses none.
     static constexpr int kMaxQueuedFrames = 4 * kKeyFrameInterval;
 
-    CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate);
+    // onOpened: called once the file exists with its header, on the writer's thread that made it.
+    CAviMovieWriter(const std::string& path, std::uint32_t codec, std::uint32_t frameRate,
+                    std::function<void()> onOpened = {});
     // Finishes the movie when Finish has not.
     ~CAviMovieWriter();
     CAviMovieWriter(const CAviMovieWriter&) = delete;
     CAviMovieWriter& operator=(const CAviMovieWriter&) = delete;
 
-    // The first frame opens the file and fixes the movie's size; later frames of another size are
-    // scaled to it. The frame is copied: the caller's bits may change once this returns. false when
-    // the file could not be opened or written (see LastError); the writer takes no frame after.
+    // The first frame fixes the movie's size and has the file made; later frames of another size
+    // are scaled to it. The frame is copied: the caller's bits may change once this returns. Never
+    // waits. false when the frame was refused: the movie could not be begun, its file could not be
+    // made or written (see LastError), or its appends were ended; the writer takes no frame after.
     bool AppendNewFrame(const AviFrameImage& frame);
+    // Waits until the encoders have room for another frame, the writer failed or its appends were
+    // ended, or `stall` passed without room (a drive that stopped answering holds every encoder):
+    // false then.
+    bool WaitForRoom(std::chrono::milliseconds stall);
+    // No frame is taken from now on, and a WaitForRoom returns at once (any thread).
+    void EndAppends();
     // Blocks until every frame appended so far is in the file (or the writer failed).
     void WaitWritten();
     // Encodes and writes what is still queued, then the index and final header, and closes the
@@ -83,7 +99,10 @@ private:
     struct Run;
     struct Sink;
 
-    bool Open(int width, int height);
+    // The caller's half of the first frame: the movie's geometry and codec, the encoders started.
+    bool Prepare(int width, int height);
+    // An encoder's half: the file made and its header written (once, by the first encoder).
+    void OpenFileLocked() QV_REQUIRES(m_writeLock);
     bool Convert(const AviFrameImage& frame, AVFrame* out);
     bool Queue(AVFrame* frame);
     void EncoderThread();
@@ -111,6 +130,7 @@ private:
     const std::uint32_t m_nFrameRate;
     const std::uint32_t m_nCodec;
     const std::string m_strPath;
+    const std::function<void()> m_onOpened;
 
     // The runs in frame order, from the one being filled back to the oldest not yet written.
     mutable qv::Mutex m_lock;
@@ -118,6 +138,7 @@ private:
     std::deque<std::unique_ptr<Run>> m_runs QV_GUARDED_BY(m_lock);
     int m_nQueued QV_GUARDED_BY(m_lock) = 0;
     bool m_bStopping QV_GUARDED_BY(m_lock) = false;
+    bool m_bAppendsEnded QV_GUARDED_BY(m_lock) = false;
     int m_nState QV_GUARDED_BY(m_lock) = 1; // 0 finished or failed, 1 waiting for the first frame, 2 open
     bool m_bFailed QV_GUARDED_BY(m_lock) = false;
     std::string m_strLastError QV_GUARDED_BY(m_lock) = "Method Succeeded";
@@ -130,6 +151,7 @@ private:
     AVFormatContext* m_pFormat QV_GUARDED_BY(m_writeLock) = nullptr;
     AVStream* m_pStream QV_GUARDED_BY(m_writeLock) = nullptr;
     std::unique_ptr<Sink> m_pSink QV_GUARDED_BY(m_writeLock);
+    bool m_bOpenTried QV_GUARDED_BY(m_writeLock) = false;
     bool m_bHeaderWritten QV_GUARDED_BY(m_writeLock) = false;
     bool m_bFinished QV_GUARDED_BY(m_writeLock) = false;
     bool m_bComplete QV_GUARDED_BY(m_writeLock) = false;

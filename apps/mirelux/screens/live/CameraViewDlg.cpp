@@ -425,7 +425,7 @@ void CCameraViewDlg::EndWatchDog() {
 
 void CCameraViewDlg::CloseCamera(const std::function<void()>& closed) {
     m_thConnect.Wait(platform::kInfinite);
-    EndSessionOnStrand(m_services.settleMs, [this, &closed] {
+    EndSessionOnStrand(m_services.settleMs, std::chrono::steady_clock::now() + kCloseBound, [this, &closed] {
         StopWatchDogAndWait();
         DebugTrace("[ %d ] Waiting for WatchDog Close()", m_nScreenIdx);
         closed();
@@ -467,7 +467,7 @@ void CCameraViewDlg::RunMenuCommand(int command) {
         m_fnCommand(command);
 }
 
-void CCameraViewDlg::OnDestroyOnStrand() {
+void CCameraViewDlg::OnDestroyOnStrand(Deadline deadline) {
     const char* fn = "CCameraViewDlg::OnDestroy";
     StopAnimationAndWait();
     if (m_thWatchDog.IsRunning()) {
@@ -483,7 +483,7 @@ void CCameraViewDlg::OnDestroyOnStrand() {
     const LiveScreenState state = m_link.State();
     const bool ran =
         state == LiveScreenState::NoFrames || state == LiveScreenState::Streaming || !m_camera.m_endedEvent.isSet();
-    EndSessionOnStrand(ran ? m_services.settleMs : 0, [this] {
+    EndSessionOnStrand(ran ? m_services.settleMs : 0, deadline, [this] {
         CloseStatisticViewOnStrand();
         m_camera.Detach(this);
     });

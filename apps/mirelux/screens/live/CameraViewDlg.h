@@ -168,7 +168,7 @@ private:
     void StopAnimationAndWait();
 
     // Lifecycle steps.
-    void OnDestroyOnStrand() override;
+    void OnDestroyOnStrand(Deadline deadline) override;
     void PostNcDestroy();
     // Any thread: the event goes to the table on the strand.
     void PostLinkEvent(LiveLinkEvent event, std::uint32_t attempt = 0);

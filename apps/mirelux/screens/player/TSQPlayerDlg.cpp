@@ -643,9 +643,9 @@ bool CTSQPlayerDlg::OnCaptionButtonClick(QPoint point) {
     return true;
 }
 
-void CTSQPlayerDlg::OnDestroyOnStrand() {
+void CTSQPlayerDlg::OnDestroyOnStrand(Deadline deadline) {
     DebugTrace("[ %d ] [ %s ] Start.", m_nScreenIdx, "CTSQPlayerDlg::OnDestroy");
-    EndSessionOnStrand(0, [this] {
+    EndSessionOnStrand(0, deadline, [this] {
         CloseStatisticViewOnStrand();
         m_camera.Detach(this);
     });

@@ -181,7 +181,7 @@ private:
     void DrawCaption(QPainter& p);
     void DrawTimeline(QPainter& p);
     void CalcTimelineRects();
-    void OnDestroyOnStrand() override;
+    void OnDestroyOnStrand(Deadline deadline) override;
     [[nodiscard]] bool ViewZoomed() const override;
     [[nodiscard]] int AlarmButtonIndex() const override { return kBtnAlarm; }
     [[nodiscard]] bool ToolsAvailable() const override { return IsOpen(); }

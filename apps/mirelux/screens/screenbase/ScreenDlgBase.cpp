@@ -24,7 +24,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,16 +41,6 @@ std::vector<CScreenDlgBase*>& AllScreens() {
 
 // A developer switch's stall before each screen's close steps (SetCloseStallMs).
 std::atomic<std::uint32_t> g_closeStallMs{0};
-// The exit's deadline while every screen closes (steady-clock ticks; 0: none): a movie whose finish
-// hangs on a dead drive is given up on at it, so the screen still ends its camera's connection.
-std::atomic<std::chrono::steady_clock::rep> g_exitDeadline{0};
-
-std::optional<AviRecorder::Deadline> ExitDeadline() {
-    const auto ticks = g_exitDeadline.load();
-    if (ticks == 0)
-        return std::nullopt;
-    return AviRecorder::Deadline(std::chrono::steady_clock::duration(ticks));
-}
 
 } // namespace
 
@@ -116,14 +105,13 @@ void CScreenDlgBase::SetCloseStallMs(std::uint32_t ms) {
 bool CScreenDlgBase::CloseAllScreens(std::chrono::steady_clock::time_point deadline) {
     const char* fn = "CScreenDlgBase::CloseAllScreens";
     using Clock = std::chrono::steady_clock;
-    g_exitDeadline = deadline.time_since_epoch().count();
     for (CScreenDlgBase* screen : std::vector<CScreenDlgBase*>(AllScreens())) {
         if (screen->m_bDestroying.load())
             continue;
         // The chart windows read the screen's camera data and their hosts end on this thread: they go
         // before the screen's close steps, which would otherwise wait for them.
         screen->EndChartWindowsOnGui();
-        screen->close();
+        screen->CloseBy(deadline);
     }
     // The queue runs below, and what a worker posted may open a box or menu with a loop of its own,
     // which would hold this wait past its deadline: from the deadline on, every such loop ends as its
@@ -159,6 +147,11 @@ bool CScreenDlgBase::CloseAllScreens(std::chrono::steady_clock::time_point deadl
         platform::ui::DrainPosted();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Its screen gone, a finish left waiting for a drive still runs and uses the program's objects.
+    if (const int left = AviRecorder::FinishesLeftRunning(); left > 0) {
+        DebugTrace("[E] >> [ %s ] %d movie finish(es) still wait for their drive.", fn, left);
+        return false;
     }
     return true;
 }
@@ -277,12 +270,16 @@ void CScreenDlgBase::keyReleaseEvent(QKeyEvent* ev) {
 void CScreenDlgBase::closeEvent(QCloseEvent* ev) {
     // The widget stays (hidden) until its strand has finished closing; then it deletes itself.
     ev->ignore();
-    if (m_bDestroying.exchange(true))
-        return;
-    OnClose();
+    CloseBy(std::chrono::steady_clock::now() + kCloseBound);
 }
 
-void CScreenDlgBase::OnClose() {
+void CScreenDlgBase::CloseBy(Deadline deadline) {
+    if (m_bDestroying.exchange(true))
+        return;
+    OnClose(deadline);
+}
+
+void CScreenDlgBase::OnClose(Deadline deadline) {
     DebugTrace("[ %d ] [ %s::OnClose ] Start.", m_nScreenIdx, ClassName());
     if (const std::uint32_t stall = g_closeStallMs.load(); stall > 0)
         m_strand.Post([stall] { std::this_thread::sleep_for(std::chrono::milliseconds(stall)); });
@@ -292,7 +289,7 @@ void CScreenDlgBase::OnClose() {
     m_bDestroying = true;
     CloseAlarmList();
     hide();
-    m_strand.Post([this] { OnDestroyOnStrand(); });
+    m_strand.Post([this, deadline] { OnDestroyOnStrand(deadline); });
     DebugTrace("[ %d ] [ %s::OnClose ] End.", m_nScreenIdx, ClassName());
 }
 
@@ -312,7 +309,8 @@ void CScreenDlgBase::RunCloseStepsOnDelete() {
     if (!m_bDestroying.exchange(true)) {
         if (m_pOption && m_pOption->m_pScreenWnd == this)
             m_pOption->m_pScreenWnd = nullptr;
-        m_strand.Post([this] { OnDestroyOnStrand(); });
+        m_strand.Post(
+            [this, deadline = std::chrono::steady_clock::now() + kCloseBound] { OnDestroyOnStrand(deadline); });
     }
     m_strand.Finish();
     // A step under way may wait for a chart host it took from the list before the GUI could; the
@@ -336,15 +334,19 @@ void CScreenDlgBase::FinishDestroySteps() {
     }
 }
 
-void CScreenDlgBase::EndStreamWork(std::uint32_t settleMs, StreamEnd end) {
+void CScreenDlgBase::EndStreamWork(std::uint32_t settleMs, StreamEnd end, Deadline closeBy) {
     // The alarms end before what they feed: once they are gone nothing starts a job, a recording or an
     // output switch, and the closed output jobs take none from an alarm that outlived its end's wait.
     m_alarm.Clear();
     if (settleMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     if (end == StreamEnd::Closed) {
-        if (!m_recorders->OnScreenClose(ExitDeadline()))
-            DebugTrace("[E] >> [ %d ] [ %s ] A movie's finish did not end within the exit's deadline.", m_nScreenIdx,
+        // The stream's stop and the camera's close still come: they get a share of what is left.
+        using Clock = std::chrono::steady_clock;
+        const Clock::duration left = std::max(Clock::duration::zero(), closeBy - Clock::now());
+        const Deadline recordersBy = closeBy - std::min<Clock::duration>(std::chrono::seconds(1), left / 4);
+        if (!m_recorders->OnScreenClose(recordersBy))
+            DebugTrace("[E] >> [ %d ] [ %s ] A movie's finish did not end within the close's deadline.", m_nScreenIdx,
                        "CScreenDlgBase::EndStreamWork");
         m_camera.StreamStopThread();
     }
@@ -352,8 +354,9 @@ void CScreenDlgBase::EndStreamWork(std::uint32_t settleMs, StreamEnd end) {
     m_output.Close();
 }
 
-void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose) {
-    EndStreamWork(settleMs, StreamEnd::Closed);
+void CScreenDlgBase::EndSessionOnStrand(std::uint32_t settleMs, Deadline closeBy,
+                                        const std::function<void()>& beforeClose) {
+    EndStreamWork(settleMs, StreamEnd::Closed, closeBy);
     m_scene.CloseChartsOffGui();
     if (beforeClose)
         beforeClose();

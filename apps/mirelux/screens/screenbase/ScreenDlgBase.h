@@ -5,7 +5,8 @@
 // Threads: the widget lives on the GUI thread. Workers only post to it, through its message inbox,
 // which is gone once the widget is. Every step that waits for a thread runs on the screen's
 // lifecycle strand: a close hides the window, runs the screen's destroy steps on the strand
-// (OnDestroyOnStrand), and the widget is deleted on the GUI thread once they have finished.
+// (OnDestroyOnStrand) by the close's deadline, and the widget is deleted on the GUI thread once
+// they have finished.
 #pragma once
 
 #include "model/alarms/AlarmScheduleManager.h"
@@ -14,6 +15,7 @@
 #include "alarms/ui/AlarmScheduleEnvironmentDlg.h"
 #include "model/camdata/CameraDataInfo.h"
 #include "framework/caption/CaptionImageButtons.h"
+#include "framework/config/ScreenClose.h"
 #include "model/output/OutputListManager.h"
 #include "screens/output/camera/CameraOutputSource.h"
 #include "screens/output/camera/ScreenOutputCommands.h"
@@ -43,7 +45,7 @@ class CDBManager;
 class CNotifyList;
 struct _scr_option_info_;
 
-class CScreenDlgBase : public QWidget, public IObserver, public CSubject {
+class CScreenDlgBase : public QWidget, public IObserver, public CSubject, public IScreenClose {
     Q_OBJECT
 public:
     static constexpr unsigned kMsgDialogCloseNotify = platform::ui::kWmUser + 7;
@@ -59,7 +61,8 @@ public:
     // deadline is left out of the frame's deletion; false then, and the program ends at once without
     // destroying its static objects (CMireluxApp::Run), so the screen's threads never meet one gone.
     // A box or menu opened meanwhile (a worker's message) runs a loop of its own: it is ended as its
-    // Cancel at the deadline, so that no loop outlives it.
+    // Cancel at the deadline, so that no loop outlives it. A movie's finish left waiting for its
+    // drive makes the result false too.
     static bool CloseAllScreens(std::chrono::steady_clock::time_point deadline);
     static bool CloseAllScreens(std::uint32_t boundMs) {
         return CloseAllScreens(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs));
@@ -69,6 +72,10 @@ public:
     static void SetCloseStallMs(std::uint32_t ms);
     // The number of screens that exist (GUI thread).
     [[nodiscard]] static int ScreenCount();
+
+    // IScreenClose: the window goes at once, its close steps end by the deadline (a movie still
+    // being finished then is given up). The window's own close takes kCloseBound.
+    void CloseBy(Deadline deadline) override;
 
     // Notices on the screen: through the screen manager while it lists the screen's record, else
     // on the screen's own list. `path`: the file the text ends with, if any (shown by its own name).
@@ -124,9 +131,9 @@ protected:
     platform::ui::MessageInbox& Inbox() { return *m_inboxOwner; }
 
     // The screen's own steps.
-    // Runs on the strand once the window has gone: stops the workers and the stream, then calls
-    // FinishDestroySteps.
-    virtual void OnDestroyOnStrand() = 0;
+    // Runs on the strand once the window has gone: stops the workers and the stream by the close's
+    // deadline, then calls FinishDestroySteps.
+    virtual void OnDestroyOnStrand(Deadline deadline) = 0;
     // Places the picture, the panels and the screen's controls in the window.
     virtual void UpdateLayout() = 0;
     // Whether the view zooms the picture (the point a mouse position stands for).
@@ -169,7 +176,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* ev) override;
     // Closing: the window goes at once and the destroy steps run on the strand.
     void closeEvent(QCloseEvent* ev) override;
-    void OnClose();
+    void OnClose(Deadline deadline);
     // The destructor of the screen calls this first: a screen deleted without closing runs its
     // destroy steps here, without the posts. Its chart windows end first, here on the GUI thread,
     // and the GUI queue keeps running while the strand finishes, so no step waits for the GUI.
@@ -186,12 +193,13 @@ protected:
     // loss, the automatic tries given up, a close): the alarms first (they record, start output jobs
     // and switch the camera's outputs), then a pause of settleMs, the recorders and the stream thread
     // (a close), the alarm-look worker, and the output jobs, which take none until the next connect
-    // binds them again.
-    void EndStreamWork(std::uint32_t settleMs, StreamEnd end);
+    // binds them again. closeBy: a close's deadline, by which the recorders have let go of their
+    // files (a movie still finishing is given up a little before, so the steps after still fit).
+    void EndStreamWork(std::uint32_t settleMs, StreamEnd end, Deadline closeBy = {});
     // Strand: ends what runs for the screen's camera or recording and closes it, in the one order
     // every close of a screen takes: the stream's work (EndStreamWork), the chart windows, the
     // screen's own steps (beforeClose), the close of the camera or recording, and the notices.
-    void EndSessionOnStrand(std::uint32_t settleMs, const std::function<void()>& beforeClose);
+    void EndSessionOnStrand(std::uint32_t settleMs, Deadline closeBy, const std::function<void()>& beforeClose);
     void RequestRepaint();
     void UpdateCursor();
     // Dialog-closed notices of the scene's windows and the alarm list.

@@ -39,18 +39,19 @@ CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileA
     : m_camera(camera), m_hooks(std::move(hooks)) {
     m_raw = std::make_unique<RawRecorder>(*this, files ? *files : m_sdkFiles);
     m_avi = std::make_unique<AviRecorder>(*this);
-    // The pipeline runs them at the end of each frame, under the frame lock it holds.
-    m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); });
+    // The pipeline runs them at the end of each frame, under the frame lock it holds; the movie's
+    // wait for its encoders' room comes once the lock is released.
+    m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); }, [this] { m_avi->WaitForRoom(); });
     m_camera.Attach(this, "CameraRecorders");
 }
 
 CameraRecorders::~CameraRecorders() {
-    m_camera.SetRecorders({}, {});
+    m_camera.SetRecorders({}, {}, {});
     m_camera.Detach(this);
-    OnScreenClose();
+    OnScreenClose(std::chrono::steady_clock::now() + AviRecorder::kCloseBound);
 }
 
-bool CameraRecorders::OnScreenClose(std::optional<AviRecorder::Deadline> deadline) {
+bool CameraRecorders::OnScreenClose(AviRecorder::Deadline deadline) {
     const bool finished = m_avi->Close(deadline);
     m_raw->StopRAWRecord(RawStopReason::ScreenClosed);
     m_camera.m_dwRecordMask = 0;

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CCameraDataInfo;
 class CFreeSpaceWatch;
@@ -37,9 +36,9 @@ public:
     RawRecorder& Raw() { return *m_raw; }
     AviRecorder& Avi() { return *m_avi; }
     // The screen closes: a movie still recording is finished, the tsq file closed as complete.
-    // Call before the camera data object's StreamStopThread. With a deadline, a movie whose finish
-    // has not ended by then is left to finish on its own, and the result is false.
-    bool OnScreenClose(std::optional<AviRecorder::Deadline> deadline = std::nullopt);
+    // Call before the camera data object's StreamStopThread. A movie whose finish has not ended by
+    // the deadline is left to finish on its own, and the result is false.
+    bool OnScreenClose(AviRecorder::Deadline deadline);
 
     // IRecordingHost
     int ScreenIndex() const override;

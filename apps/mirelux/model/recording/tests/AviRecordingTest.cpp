@@ -90,6 +90,17 @@ double MeanError(const std::vector<std::uint8_t>& a, const std::vector<std::uint
     return sum / static_cast<double>(n);
 }
 
+// As the pipeline runs the recorder: the frame under the frame lock, then the wait for room after it.
+void Frame(AviRecorder& rec, const AviFrameSource& s) {
+    rec.Streaming2AVI(s);
+    rec.WaitForRoom();
+}
+
+// A close's deadline far beyond what a finish on a drive that answers takes.
+AviRecorder::Deadline Within(std::chrono::seconds bound = std::chrono::seconds(60)) {
+    return std::chrono::steady_clock::now() + bound;
+}
+
 class AviRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,29 +137,29 @@ TEST_F(AviRecordingTest, MovieReadsBackAsVideo1At30FramesPerSecond) {
         rec.StartAVIRecord(*path);
         EXPECT_EQ(host.notices.size(), 0u) << "told once the first frame has opened the file";
         EXPECT_FALSE(fs::exists(*path));
-        rec.Streaming2AVI(Source(Scene(0), white, 0));
+        Frame(rec, Source(Scene(0), white, 0));
         shown.push_back(Scene(0));
-        ASSERT_EQ(host.notices.size(), 1u);
+        ASSERT_TRUE(qvtest::WaitFor([&] { return host.NoticeCount() == 1; }));
         EXPECT_EQ(host.notices[0].text, "Record AVI Start - " + *path);
         EXPECT_EQ(host.notices[0].key, "Record AVI Start");
         EXPECT_EQ(host.notices[0].colour, kNoticeColourOk);
         for (int n = 1; n < 90; ++n) {
             const auto scene = Scene(n);
             if (n == 60) {
-                rec.Streaming2AVI(Source(scene, white, 1)); // isotherms on: the isotherm image is recorded
+                Frame(rec, Source(scene, white, 1)); // isotherms on: the isotherm image is recorded
                 shown.push_back(white);
             } else if (n == 70) {
-                rec.Streaming2AVI(Source(big, big, 0, 640, 480)); // another size: scaled to the movie's
+                Frame(rec, Source(big, big, 0, 640, 480)); // another size: scaled to the movie's
                 shown.push_back(scene);
             } else {
-                rec.Streaming2AVI(Source(scene, white, 0));
+                Frame(rec, Source(scene, white, 0));
                 shown.push_back(scene);
             }
         }
         rec.StopAVIRecord();
         EXPECT_EQ(host.notices.size(), 1u); // the stop shows on the next frame
         const auto scene = Scene(0);
-        rec.Streaming2AVI(Source(scene, scene, 0));
+        Frame(rec, Source(scene, scene, 0));
         EXPECT_FALSE(rec.IsRecording());
         // Told once the finishing thread has written the index.
         ASSERT_TRUE(qvtest::WaitFor([&] { return host.NoticeCount() == 2; }));
@@ -205,10 +216,10 @@ TEST_F(AviRecordingTest, LongMovieKeepsEveryFrameInOrder) {
         rec.StartAVIRecord(path);
         for (int n = 0; n < kFrames; ++n) {
             buffer = Scene(n);
-            rec.Streaming2AVI(Source(buffer, buffer, 0));
+            Frame(rec, Source(buffer, buffer, 0));
             std::fill(buffer.begin(), buffer.end(), std::uint8_t(0)); // the recorder kept its own copy
         }
-        rec.Close();
+        rec.Close(Within());
     }
     const auto info = Probe(path);
     EXPECT_EQ(info.at("nb_frames"), std::to_string(kFrames));
@@ -258,21 +269,21 @@ TEST_F(AviRecordingTest, EveryStopPathFinishesTheFile) {
         rec.StartAVIRecord(path);
         for (int n = 0; n < 12; ++n) {
             const auto scene = Scene(n);
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
         }
         const auto scene = Scene(0);
         if (how == Stop::Command) {
             rec.StopAVIRecord();
-            rec.Streaming2AVI(Source(scene, scene, 0));
-            rec.Close(); // the file is finished off the stream thread
+            Frame(rec, Source(scene, scene, 0));
+            rec.Close(Within()); // the file is finished off the stream thread
         } else if (how == Stop::DriveFull) {
             host.driveState = 2;
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
             EXPECT_EQ(host.errors.size(), 1u);
             host.errors.clear();
-            rec.Close();
+            rec.Close(Within());
         } else {
-            rec.Close();
+            rec.Close(Within());
         }
         EXPECT_FALSE(rec.IsRecording());
         ASSERT_EQ(host.notices.size(), 2u);
@@ -301,14 +312,14 @@ TEST_F(AviRecordingTest, DriveStateUnknownOrWarningReportsAndRecords) {
     rec.StartAVIRecord(path);
     const auto scene = Scene(0);
     host.driveState = -1;
-    rec.Streaming2AVI(Source(scene, scene, 0));
+    Frame(rec, Source(scene, scene, 0));
     EXPECT_EQ(host.unknowns, std::vector<std::string>{dir.string()});
     host.driveState = 1;
-    rec.Streaming2AVI(Source(scene, scene, 0));
-    rec.Streaming2AVI(Source(scene, scene, 0));
+    Frame(rec, Source(scene, scene, 0));
+    Frame(rec, Source(scene, scene, 0));
     EXPECT_EQ(host.warnings.size(), 2u);
     EXPECT_EQ(host.unknowns.size(), 1u);
-    rec.Close();
+    rec.Close(Within());
     EXPECT_EQ(Probe(path).at("nb_read_frames"), "3");
 }
 
@@ -372,10 +383,10 @@ TEST_F(AviRecordingTest, AMovieThatCannotBeWrittenIsToldWithTheReasonAndKeepsWha
         int appended = 0;
         for (; appended < 400 && rec.IsRecording(); ++appended) {
             const auto scene = Scene(appended);
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
         }
         EXPECT_FALSE(rec.IsRecording()) << "the failure ended the recording";
-        rec.Close();
+        rec.Close(Within());
         // A start only where the file was begun: /dev/full takes no header.
         ASSERT_EQ(host.NoticeCount(), c.framesKept ? 2u : 1u);
         if (c.framesKept) {
@@ -435,12 +446,12 @@ TEST_F(AviRecordingTest, AMovieThatNeverBeganIsToldWithoutAStartAndLeavesNoFile)
         rec.StartAVIRecord(c.path);
         for (int n = 0; n < c.frames; ++n) {
             const auto scene = Scene(n);
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
         }
         rec.StopAVIRecord();
         const auto scene = Scene(0);
-        rec.Streaming2AVI(Source(scene, scene, 0));
-        rec.Close();
+        Frame(rec, Source(scene, scene, 0));
+        rec.Close(Within());
         ASSERT_EQ(host.NoticeCount(), 1u);
         const RecordNotice& end = host.notices[0];
         EXPECT_EQ(end.text, c.text + c.path);
@@ -467,13 +478,13 @@ TEST_F(AviRecordingTest, ACloseWaitsForAStuckFinishOnlyUntilItsDeadline) {
         rec.StartAVIRecord(path);
         for (int n = 0; n < 30; ++n) {
             const auto scene = Scene(n);
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
         }
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(rec.Close(started + std::chrono::milliseconds(300)));
         const auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_LT(waited, std::chrono::seconds(5)) << "the close kept to its deadline";
-        EXPECT_FALSE(rec.Close()) << "a close that gave up waits no more";
+        EXPECT_FALSE(rec.Close(Within())) << "a close that gave up waits no more";
     } // the recorder goes while its finish is stuck
     // Drained: the finish gets its bytes out and closes its end of the pipe.
     ::fcntl(reader, F_SETFL, 0);
@@ -485,6 +496,84 @@ TEST_F(AviRecordingTest, ACloseWaitsForAStuckFinishOnlyUntilItsDeadline) {
     ::close(reader);
     EXPECT_GT(total, 16u * 1024) << "the frames reached the drive";
     EXPECT_EQ(host.NoticeCount(), 1u) << "only the start: the end is told to nobody once the recorder is gone";
+}
+
+// A drive that stops answering (here the movie's path is a pipe: nobody opens it, so the file's
+// open never returns, or its reader takes nothing, so the writes never do) holds only the movie's
+// own threads. The stream thread goes on through every frame, however many come; once no frame
+// has reached the drive for the stall bound the movie is given up and told so, with the frames its
+// file holds. A close then waits for its finish only until its deadline, and once the drive
+// answers again every frame queued before the give-up reaches it: the file keeps what was written.
+TEST_F(AviRecordingTest, ADriveThatStopsAnsweringHoldsOnlyTheMovieAndIsGivenUp) {
+    std::signal(SIGPIPE, SIG_IGN);
+    constexpr auto kStall = std::chrono::milliseconds(1000);
+    struct Case {
+        const char* name;
+        bool reader; // a reader that takes nothing: the open returns, the writes block
+    };
+    for (const Case c : {Case{"nobody opens the pipe", false}, Case{"its reader takes nothing", true}}) {
+        SCOPED_TRACE(c.name);
+        host.notices.clear();
+        const std::string path = (dir / (std::string(c.reader ? "reader" : "noreader") + ".avi")).string();
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        int reader = -1;
+        if (c.reader) {
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 8192), 0); // takes the header, fills with the first run
+        }
+        {
+            AviRecorder rec(host, kStall);
+            rec.StartAVIRecord(path);
+            // On a thread of its own, so that a frame that waited for the drive would not hang the test.
+            constexpr int kFrames = 3 * CAviMovieWriter::kMaxQueuedFrames;
+            auto stream = std::async(std::launch::async, [&] {
+                for (int n = 0; n < kFrames; ++n) {
+                    const auto scene = Scene(n);
+                    Frame(rec, Source(scene, scene, 0));
+                }
+            });
+            ASSERT_EQ(stream.wait_for(std::chrono::seconds(120)), std::future_status::ready)
+                << "a frame waited for the drive";
+            EXPECT_FALSE(rec.IsRecording()) << "the stalled movie was given up";
+            std::vector<std::string> keys = host.Keys();
+            ASSERT_FALSE(keys.empty());
+            EXPECT_EQ(keys.front() == "Record AVI Start", c.reader) << "told started once its file is open";
+            const RecordNotice& end = host.notices.back();
+            EXPECT_EQ(end.key, "Record AVI Stop");
+            EXPECT_EQ(end.text.rfind("Record AVI Stop: Drive not answering, ", 0), 0u) << end.text;
+            EXPECT_NE(end.text.find(" kept - " + path), std::string::npos) << end.text;
+            EXPECT_EQ(end.colour, kNoticeColourFail);
+            EXPECT_FALSE(end.success);
+            EXPECT_EQ(host.NoticeCount(), c.reader ? 2u : 1u);
+
+            auto close = std::async(std::launch::async, [&] { return rec.Close(Within(std::chrono::seconds(1))); });
+            ASSERT_EQ(close.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+                << "the close kept to its deadline";
+            EXPECT_FALSE(close.get()) << "the finish still waits for the drive";
+        } // the recorder goes while its finish is stuck
+        EXPECT_EQ(AviRecorder::FinishesLeftRunning(), 1);
+
+        // The drive answers again: the finish writes what was queued and lets go of the file.
+        if (reader < 0)
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ::fcntl(reader, F_SETFL, 0);
+        const std::string kept = (dir / (std::string(c.reader ? "reader" : "noreader") + "_kept.avi")).string();
+        {
+            std::ofstream out(kept, std::ios::binary);
+            char buf[65536];
+            for (ssize_t got = 0; (got = ::read(reader, buf, sizeof buf)) > 0;)
+                out.write(buf, got);
+        }
+        ::close(reader);
+        EXPECT_TRUE(qvtest::WaitFor([] { return AviRecorder::FinishesLeftRunning() == 0; }))
+            << "the finish ended once its drive answered";
+        const qvtest::MoviePlayback movie = qvtest::PlayMovie(kept);
+        EXPECT_EQ(movie.codec, "msvideo1");
+        EXPECT_GE(movie.decodedFrames, CAviMovieWriter::kMaxQueuedFrames) << "the frames queued before the give-up";
+        EXPECT_EQ(host.NoticeCount(), c.reader ? 2u : 1u) << "a movie given up is told once";
+    }
 }
 
 // A movie that ends is finished on the recorder's own thread: the next movie's start, frames and
@@ -521,11 +610,11 @@ TEST_F(AviRecordingTest, TheNextMovieWaitsForNothingOfTheOneFinishing) {
         rec.StartAVIRecord(path);
         for (int n = 0; n < kFrames; ++n) {
             const auto scene = Scene(n);
-            rec.Streaming2AVI(Source(scene, scene, 0));
+            Frame(rec, Source(scene, scene, 0));
         }
         rec.StopAVIRecord();
         const auto scene = Scene(0);
-        rec.Streaming2AVI(Source(scene, scene, 0)); // ends it
+        Frame(rec, Source(scene, scene, 0)); // ends it
     };
     record(held.held);
     ASSERT_TRUE(qvtest::WaitFor([&] { return held.Holding(); }));
@@ -538,7 +627,7 @@ TEST_F(AviRecordingTest, TheNextMovieWaitsForNothingOfTheOneFinishing) {
     held.Release();
     cycles.wait();
     EXPECT_TRUE(ranThrough) << "a start or a frame waited for the movie being finished";
-    rec.Close();
+    rec.Close(Within());
     EXPECT_EQ(held.NoticeCount(), 8u);
     for (const std::string name : {"first", "next0", "next1", "next2"}) {
         const qvtest::MoviePlayback movie = qvtest::PlayMovie(dir / (name + ".avi"));

@@ -44,10 +44,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -880,6 +883,44 @@ TEST(LiveScreen, GroupPaneOpensAndClosesTheLiveScreens) {
     rig.pane->m_fnScreenPing(1, 1);
     ASSERT_TRUE(PumpUntil([&] { return rig.Screen(1)->PingState() == 1; }, 5s));
     ASSERT_TRUE(rig.CloseGroup(2));
+}
+
+// A group's close has one deadline, which reaches every screen's close steps down to its recorders:
+// a movie whose drive stopped answering (its path a pipe nobody opens; the screen's recorder driven
+// directly, as the live screen offers no movie command) is given up in time for the screen to finish
+// its close, and the group's close ends within its bound with every screen closed.
+TEST(LiveScreen, AGroupsCloseEndsWithinItsBoundWhileAMovieWaitsForADriveThatStoppedAnswering) {
+    std::signal(SIGPIPE, SIG_IGN);
+    EnsureProgramFiles();
+    auto sim = StartSim(0);
+    ASSERT_TRUE(sim);
+    std::vector<std::unique_ptr<_camera_info_>> cameras;
+    cameras.push_back(PaneCamera("Sim 1", "RV", 15001));
+    PaneRig rig({sim->Port()}, std::move(cameras));
+    CGroupListDlg::WaitBounds bounds;
+    bounds.closeMs = 6000;
+    rig.pane->SetWaitBounds(bounds);
+    ASSERT_TRUE(rig.OpenStreaming(1));
+    const std::string movie = (rig.dir.Path() / "stalled.avi").string();
+    ASSERT_EQ(::mkfifo(movie.c_str(), 0600), 0);
+    CCameraViewDlg* screen = rig.Screen(0);
+    screen->Recorders().Avi().StartAVIRecord(movie);
+    const auto frames = screen->Camera().FramesProcessed();
+    ASSERT_TRUE(PumpUntil([&] { return screen->Camera().FramesProcessed() > frames + 20; }, 30s));
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.CloseGroup(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(bounds.closeMs) + 10s);
+    EXPECT_TRUE(rig.manager.ScreenCloseEvent(0).isSet()) << "the screen finished its close, not the pane's wait";
+
+    // The drive answers: the movie's finish lets go of it.
+    const int reader = ::open(movie.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETFL, 0);
+    char buf[65536];
+    while (::read(reader, buf, sizeof buf) > 0) {}
+    ::close(reader);
+    EXPECT_TRUE(PumpUntil([] { return AviRecorder::FinishesLeftRunning() == 0; }, 30s));
 }
 
 // A camera announced with no port and another family's model: once its screen has connected, the

@@ -16,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +173,79 @@ TEST_F(PlayerRecordingNotices, AnAviIntoAFolderMadeFullIsToldWithTheSystemsReaso
     EXPECT_EQ(EntriesIn(small.Path()), 1u) << "only the filler: no empty movie is left";
     dlg.repaint();
     dlg.grab().save(QString::fromStdString((ArtifactDir() / "player_avi_folder_full.png").string()));
+}
+
+// An AVI movie whose drive stops answering (its path a pipe nobody opens, so the file's open never
+// returns) holds neither the player nor its close: the frame lock stays free for the window's
+// readers while the movie waits, the movie is given up with a notice once its stall bound has passed
+// and playing goes on, and the close ends within its bound, whether the window's close comes while
+// the movie still waits or after it was given up, or the program's end closes every screen (which
+// then says that a finish still waits, so the program ends at once).
+TEST_F(PlayerRecordingNotices, AnAviOnADriveThatStopsAnsweringHoldsNeitherThePlayerNorItsClose) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto file = WriteRecording(dir.Path(), "stall.tsq", 8);
+    enum class Close { WindowWhileWaiting, WindowAfterGiveUp, ProgramEnd };
+    for (const Close how : {Close::WindowWhileWaiting, Close::WindowAfterGiveUp, Close::ProgramEnd}) {
+        const bool givenUp = how == Close::WindowAfterGiveUp;
+        SCOPED_TRACE(int(how));
+        const std::string movie = (dir.Path() / ("movie" + std::to_string(int(how)) + ".avi")).string();
+        ASSERT_EQ(::mkfifo(movie.c_str(), 0600), 0);
+        Player pl(file);
+        CTSQPlayerDlg& dlg = *pl.dlg;
+        ASSERT_TRUE(ProcessesMore(pl, 1));
+        dlg.Recorders().Avi().StartAVIRecord(movie);
+        // Room for the frames queued while the encoders wait: the stream thread waits, not under the lock.
+        ASSERT_TRUE(PumpUntil([&] { return dlg.Camera().FramesProcessed() > CAviMovieWriter::kMaxQueuedFrames; }, 60s));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    if (!dlg.Camera().FrameLock().try_lock())
+                        return false;
+                    dlg.Camera().FrameLock().unlock();
+                    return true;
+                },
+                10s))
+                << "the frame lock was held while the movie waited for its drive";
+            PumpUntil([] { return false; }, 200ms);
+        }
+        if (givenUp) {
+            std::shared_ptr<_cam_notify_> stalled;
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return (stalled = NoticeStarting(dlg, QStringLiteral("Record AVI Stop: Drive not answering, ")));
+                },
+                60s));
+            EXPECT_TRUE(stalled->m_strText.endsWith(QStringLiteral(" kept - ") + QString::fromStdString(movie)))
+                << stalled->m_strText.toStdString();
+            EXPECT_EQ(stalled->m_clrColor, COLORREF(0x7FFF));
+            EXPECT_FALSE(dlg.Recorders().Avi().IsRecording());
+            EXPECT_TRUE(FramesGoOn(dlg, 5)) << "playing goes on once the movie is given up";
+        }
+        const auto closed = std::chrono::steady_clock::now();
+        std::chrono::milliseconds bound = IScreenClose::kCloseBound;
+        if (how == Close::ProgramEnd) {
+            bound = 4s;
+            EXPECT_FALSE(CScreenDlgBase::CloseAllScreens(closed + bound)) << "a finish still waits for its drive";
+            EXPECT_TRUE(pl.alive.isNull()) << "the screen itself finished its close";
+        } else {
+            pl.alive->close();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return pl.alive.isNull(); }, bound + 15s, qvtest::DeferredDeletes::Run))
+            << "the close outlived its bound";
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, bound + 10s);
+
+        // The drive answers: the movie's finish lets go of it.
+        const int reader = ::open(movie.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ::fcntl(reader, F_SETFL, 0);
+        char buf[65536];
+        std::size_t total = 0;
+        for (ssize_t got = 0; (got = ::read(reader, buf, sizeof buf)) > 0;)
+            total += std::size_t(got);
+        ::close(reader);
+        EXPECT_GT(total, 0u) << "the frames queued reached the drive";
+        EXPECT_TRUE(PumpUntil([] { return AviRecorder::FinishesLeftRunning() == 0; }, 30s));
+    }
 }
 
 } // namespace

@@ -85,7 +85,7 @@ struct Rig {
         recorders = std::make_unique<CameraRecorders>(cam, hooks, files);
     }
     ~Rig() {
-        recorders->OnScreenClose();
+        recorders->OnScreenClose(std::chrono::steady_clock::now() + std::chrono::seconds(60));
         cam.StreamStopThread();
         cam.Close();
         recorders.reset();
