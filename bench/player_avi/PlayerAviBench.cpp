@@ -106,7 +106,7 @@ struct Fixture {
         cam.m_wakeEvent.set();
     }
     ~Fixture() {
-        recorders->OnScreenClose();
+        recorders->OnScreenClose(std::chrono::steady_clock::now() + AviRecorder::kCloseBound);
         cam.StreamStopThread();
         cam.Close();
         cam.Detach(&counter);
@@ -149,7 +149,7 @@ void BM_PlayerPace(benchmark::State& state) {
         state.SetIterationTime(kFramesPerIteration / fps);
     }
     if (avi) {
-        f.recorders->Avi().Close();
+        f.recorders->Avi().Close(std::chrono::steady_clock::now() + AviRecorder::kCloseBound);
         std::filesystem::remove(f.dir.Path() / "movie.avi");
     }
     state.counters["frames_per_s"] = frames / seconds;
@@ -199,7 +199,7 @@ void BM_StartStopCycles(benchmark::State& state) {
             frameMs = gaps[gaps.size() / 2];
             maxWait = std::max(maxWait, gaps.back() - frameMs);
         }
-        avi.Close();
+        avi.Close(std::chrono::steady_clock::now() + AviRecorder::kCloseBound);
         for (int i = 0; i < kCycles; ++i)
             std::filesystem::remove(f.dir.Path() / ("cycle" + std::to_string(i) + ".avi"));
     }
