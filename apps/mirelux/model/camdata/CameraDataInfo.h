@@ -255,7 +255,7 @@ public:
     // The chart-window lock: held by the feed and by whoever changes the screen's chart-window list.
     [[nodiscard]] qv::Mutex& ChartLock() QV_RETURN_CAPABILITY(m_feeds.ChartLock());
     // Recorders of the screen, run at the end of the pipeline under the frame lock; afterFrame runs
-    // on the stream thread once the lock is released (a recorder's wait for its writer's room).
+    // on the stream thread once the lock is released (what a recorder writes or waits for there).
     void SetRecorders(std::function<void()> toAvi, std::function<void()> toRaw, std::function<void()> afterFrame);
     // Rigs whose image-processing binding fakes the engine: makes the engine object through the binding
     // as set-up does (false when it made none), and whether one exists.

@@ -10,7 +10,8 @@
 //  - PublishFrame: rigs that fill the records by hand; it takes the frame lock itself.
 //  - NewestFrame: any thread, never waits on the pipeline (m_newestLock is a leaf held for a swap).
 //  - The recorders (CCameraDataInfo::SetRecorders) run at the end of ProcessFrame, under the frame
-//    lock; their after-frame step (a movie's wait for its encoders) right after the lock is released.
+//    lock; their after-frame step (the tsq's write, a movie's wait for its encoders) right after the
+//    lock is released.
 // Publish reads the histogram list under the stream record's m_histLock and the alarm list under
 // m_alarmListLock; where each stands to the frame lock: docs/architecture.md, "Lock order".
 #pragma once

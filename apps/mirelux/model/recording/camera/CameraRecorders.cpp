@@ -39,9 +39,9 @@ CameraRecorders::CameraRecorders(CCameraDataInfo& camera, Hooks hooks, ITsqFileA
     : m_camera(camera), m_hooks(std::move(hooks)) {
     m_raw = std::make_unique<RawRecorder>(*this, files ? *files : m_sdkFiles);
     m_avi = std::make_unique<AviRecorder>(*this);
-    // The pipeline runs them at the end of each frame, under the frame lock it holds; the movie's
-    // wait for its encoders' room comes once the lock is released.
-    m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); }, [this] { m_avi->WaitForRoom(); });
+    // The pipeline runs the first two at the end of each frame, under the frame lock it holds, and the
+    // last once the lock is released.
+    m_camera.SetRecorders([this] { ToAvi(); }, [this] { ToRaw(); }, [this] { AfterFrame(); });
     m_camera.Attach(this, "CameraRecorders");
 }
 
@@ -74,11 +74,20 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
             return;
         m_lastRawKey = key;
     }
-    RawFrame f;
-    f.raw = data.m_raw.data();
+    // Nothing to write: no requester (a start is asked for by setting the mask).
+    if (m_raw->RecordMask() == 0 || data.m_nWidth <= 0 || data.m_nHeight <= 0)
+        return;
+    const std::size_t count = std::size_t(data.m_nWidth) * std::size_t(data.m_nHeight + 1);
+    if (data.m_raw.size() < count)
+        return;
+    m_rawCopy.pixels.assign(data.m_raw.begin(), data.m_raw.begin() + std::ptrdiff_t(count));
+    std::memcpy(m_rawCopy.cameraInfo.data(), &data.m_camData.cameraInfo, m_rawCopy.cameraInfo.size());
+    RawFrame& f = m_rawCopy.frame;
+    f = RawFrame{};
+    f.raw = m_rawCopy.pixels.data();
     f.width = data.m_nWidth;
     f.height = data.m_nHeight;
-    f.cameraInfo = reinterpret_cast<const std::uint8_t*>(&data.m_camData.cameraInfo);
+    f.cameraInfo = m_rawCopy.cameraInfo.data();
     if (const _camera_option_info_* o = m_camera.m_pOption) {
         f.dynamicRange = static_cast<std::uint8_t>(o->m_nRangeIdx.load());
         f.emissivity = o->m_fEmissivity;
@@ -88,8 +97,15 @@ void CameraRecorders::ToRaw() QV_REQUIRES(m_camera.FrameLock()) {
     } else {
         f.hasOptions = false;
     }
-    m_raw->Streaming2RAW(f);
+    m_rawCopy.due = true;
+}
+
+void CameraRecorders::AfterFrame() {
+    if (std::exchange(m_rawCopy.due, false))
+        m_raw->Streaming2RAW(m_rawCopy.frame);
+    // Mirrored at each frame, also once the last requester has finished.
     m_camera.m_dwRecordMask = m_raw->RecordMask();
+    m_avi->WaitForRoom();
 }
 
 void CameraRecorders::ToAvi() QV_REQUIRES(m_camera.FrameLock()) {

@@ -8,8 +8,10 @@
 
 #include "common/Observer.h"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CCameraDataInfo;
 class CFreeSpaceWatch;
@@ -52,8 +54,11 @@ public:
 
 private:
     void Update(CSubject* from, int code, WPARAM wParam, LPARAM lParam) override;
+    // Under the frame lock: the tsq's frame is copied, the movie's queued. After it: the tsq's copy is
+    // written and the movie waits for its encoders' room, so no drive holds the frame lock.
     void ToRaw();
     void ToAvi();
+    void AfterFrame();
     CFreeSpaceWatch& Watch() const;
 
     CCameraDataInfo& m_camera;
@@ -62,4 +67,11 @@ private:
     std::unique_ptr<RawRecorder> m_raw;
     std::unique_ptr<AviRecorder> m_avi;
     long long m_lastRawKey = -1; // stream thread
+    // Stream thread: the frame the tsq takes, copied under the frame lock, written after it.
+    struct RawCopy {
+        std::vector<std::uint16_t> pixels;          // width x height, then the trailer row
+        std::array<std::uint8_t, 512> cameraInfo{}; // the camera information block
+        RawFrame frame;
+        bool due = false;
+    } m_rawCopy;
 };

@@ -7,6 +7,7 @@
 #include "framework/config/ScrOptionInfo.h"
 #include "qv_link/QvByteReader.h"
 #include "qv_link/QvLinkTsq.h"
+#include "platform/sys/Event.h"
 #include "testkit/CameraData.h"
 #include "testkit/TempDir.h"
 #include "testkit/TsqReadBack.h"
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -57,6 +60,30 @@ private:
     int m_perFile;
     int m_inFile = 0;
     std::uint16_t m_width = 0;
+};
+
+// The camera SDK's writer whose second write waits until released: a drive that stops answering.
+class StalledFiles : public ITsqFileApi {
+public:
+    std::int16_t Create(void** h, const std::string& p, const std::uint8_t* fh, const std::uint8_t* dh) override {
+        return m_sdk.Create(h, p, fh, dh);
+    }
+    std::int16_t Write(void* h, const std::uint16_t* px, std::uint32_t n, std::uint32_t v, std::uint32_t* c,
+                       std::uint8_t m) override {
+        if (++m_writes == 2) {
+            held.set();
+            release.wait(60000);
+        }
+        return m_sdk.Write(h, px, n, v, c, m);
+    }
+    std::int16_t Close(void** h) override { return m_sdk.Close(h); }
+
+    platform::Event held{platform::Event::Reset::Manual};
+    platform::Event release{platform::Event::Reset::Manual};
+
+private:
+    QvLinkTsqFiles m_sdk;
+    std::atomic<int> m_writes{0};
 };
 
 std::vector<std::vector<std::uint16_t>> ReadBack(const std::string& path, int w, int h) {
@@ -198,6 +225,30 @@ TEST(CameraRecorders, LostCameraEndsTheRecordingWithoutADiskSpaceNotice) {
     std::lock_guard lock(rig.noticeLock);
     EXPECT_EQ(rig.notices[2].text, "Record RAW Stop (Camera Lost) - " + path);
     EXPECT_EQ(ReadBack(path, 384, 288).size(), files.written.size());
+}
+
+// A tsq write the drive holds does not hold the frame lock: a window that reads or edits the records
+// meanwhile (a paint, a ROI edit) gets them; the recording goes on once the drive answers.
+TEST(CameraRecorders, ATsqWriteTheDriveHoldsLeavesTheFrameLockFree) {
+    StalledFiles files;
+    camsim::Options o;
+    o.prerender = 2;
+    o.resolution = 0x20;
+    Rig rig(o, &files);
+    ASSERT_TRUE(rig.started);
+    ASSERT_EQ(rig.cam.Connect(256, "127.0.0.1", 15001), 1);
+    rig.recorders->Raw().RequestRAWRecord(0, (rig.dir / "held.tsq").string(), (rig.dir / "held.tsq").string());
+    ASSERT_TRUE(files.held.wait(20000));
+    auto edit = std::async(std::launch::async, [&] {
+        CCameraDataInfo::EditRecords records(rig.cam);
+        return records.Stream().m_nWidth;
+    });
+    const bool got = edit.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    files.release.set();
+    EXPECT_TRUE(got) << "the frame lock was held across the tsq's write";
+    EXPECT_EQ(384, edit.get());
+    const std::uint32_t frames = rig.recorders->Raw().FrameCounter();
+    EXPECT_TRUE(WaitFor([&] { return rig.recorders->Raw().FrameCounter() > frames + 2; }));
 }
 
 } // namespace
