@@ -153,6 +153,26 @@ bool Enabled(QWidget* page, const char* id) {
     return w && w->isEnabled();
 }
 
+// Accepts each box `owner` shows, at once, keeping its text and a picture of it (artifacts/<shot>).
+struct BoxAnswer {
+    BoxAnswer(QWidget& owner, const char* shot) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, &owner, shot] {
+            for (QMessageBox* box : owner.findChildren<QMessageBox*>())
+                if (box->isVisible()) {
+                    text = box->text();
+                    box->grab().save(
+                        QString::fromStdString((qvtest::ExeDir().parent_path() / "artifacts" / shot).string()));
+                    box->accept();
+                }
+        });
+        timer.start();
+    }
+    void Stop() { timer.stop(); }
+    QString text;
+    QTimer timer;
+};
+
 TEST_F(AlarmPages, ScheduleControlsFollowTheBoxAndBothLists) {
     struct Expect {
         bool sched, dates, pattern, times, days, marks;
@@ -806,28 +826,17 @@ TEST_F(AlarmPages, ASoundFileThatCannotPlayIsRefusedAsItIsChosen) {
 
     // The program's own box, as the user meets it.
     CAlarmSchedulePropertySheet::SetMessageBoxHook({});
-    QString boxText;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
-            if (box->isVisible()) {
-                boxText = box->text();
-                box->grab().save(QString::fromStdString(
-                    (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_sound_refused.png").string()));
-                box->accept();
-            }
-    });
-    answer.start();
+    BoxAnswer answer(*sheet, "alarm_wizard_sound_refused.png");
+    QString& boxText = answer.text;
     ASSERT_TRUE(ChooseSoundFileAndWait(p, zero));
-    answer.stop();
+    answer.Stop();
     EXPECT_EQ(boxText, QStringLiteral("This sound file cannot be played.\nIt is a device, not a file."));
     EXPECT_EQ(p.m_editSoundFile->text(), "");
 
     boxText.clear();
-    answer.start();
+    answer.timer.start();
     ASSERT_TRUE(ChooseSoundFileAndWait(p, wav));
-    answer.stop();
+    answer.Stop();
     EXPECT_EQ(boxText, "") << "a sound that plays is taken without a word";
     EXPECT_EQ(p.m_editSoundFile->text().toStdString(), wav.string());
     QTest::mouseClick(p.m_btnTestPlay, Qt::LeftButton, {}, p.m_btnTestPlay->rect().center());
@@ -869,19 +878,8 @@ TEST_F(AlarmPages, ALongSoundIsRefusedForItsLengthWhileTheWindowGoesOn) {
     auto sheet = Open(3);
     auto& p = Page4(*sheet);
     QTest::mouseClick(p.m_chkSound, Qt::LeftButton, {}, p.m_chkSound->rect().center());
-    QString boxText;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
-            if (box->isVisible()) {
-                boxText = box->text();
-                box->grab().save(QString::fromStdString(
-                    (qvtest::ExeDir().parent_path() / "artifacts" / "alarm_wizard_sound_too_long.png").string()));
-                box->accept();
-            }
-    });
-    answer.start();
+    BoxAnswer answer(*sheet, "alarm_wizard_sound_too_long.png");
+    QString& boxText = answer.text;
     ASSERT_TRUE(ChooseSoundFile(p, hour));
     // The check has not answered yet, and a click on another control is handled meanwhile.
     EXPECT_TRUE(p.IsCheckingSoundFile());
@@ -899,7 +897,7 @@ TEST_F(AlarmPages, ALongSoundIsRefusedForItsLengthWhileTheWindowGoesOn) {
     boxText.clear();
     ASSERT_TRUE(ChooseSoundFile(p, bell));
     ASSERT_TRUE(qvtest::PumpUntil([&] { return !p.IsCheckingSoundFile(); }, 30s));
-    answer.stop();
+    answer.Stop();
     EXPECT_EQ(boxText, "");
     EXPECT_EQ(p.m_editSoundFile->text().toStdString(), bell.string());
     sheet->grab().save(QString::fromStdString(
